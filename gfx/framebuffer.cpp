@@ -1,0 +1,38 @@
+// framebuffer.cpp - the back buffer, the palette and the display.
+#include "gfx/framebuffer.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+alignas(64) uint8_t Buffer[kBufferBytes];
+
+void SetMode(uint8_t mode) { VideoModeSet(mode); }
+
+void PutPixel(uint32_t x, uint32_t y, uint8_t colour) {
+    if (x == 0 || x >= 319 || y == 0 || y >= 199) return;
+    Buffer[(y << 8) + (y << 6) + x] = colour;
+}
+
+uint8_t GetPixel(uint32_t x, uint32_t y) {
+    if (x == 0 || x >= 319 || y == 0 || y >= 199) return 0;
+    return Buffer[(y << 8) + (y << 6) + x];
+}
+
+void WaitRetrace() {
+    while (PortIn(kPortInputStatus) & 0x08) {
+    }
+    while (!(PortIn(kPortInputStatus) & 0x08)) {
+    }
+}
+
+void ShowBuffer() { std::memcpy(ScreenMemory(), Buffer, kShownBytes); }
+
+void ClearBuffer() { std::memset(Buffer, 0, kBufferBytes); }
+
+void SetColor(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    PortOut(kPortDacWriteIndex, index);
+    PortOut(kPortDacData, red);
+    PortOut(kPortDacData, green);
+    PortOut(kPortDacData, blue);
+}

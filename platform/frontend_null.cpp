@@ -1,0 +1,33 @@
+// frontend_null.cpp - a front end with nothing to show the picture on.
+#include "platform/frontend_null.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/clock_host.h"
+
+namespace {
+
+const char* Why = "";
+
+void ModeSet(uint8_t mode) {
+    if (mode != 0x13) return;
+    std::fprintf(stderr, "vexa: %s\n", Why);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+bool NoKey() { return false; }
+
+const TFrontEnd kNull = {ModeSet, NoKey, HostClock, nullptr, nullptr};
+
+}  // namespace
+
+const TFrontEnd* NullFrontEnd(const char* why) {
+    Why = why;
+    return &kNull;
+}

@@ -1,0 +1,230 @@
+// host_posix.cpp - the platform services on a POSIX host: dispatch to the
+// front end, the emulated VGA, DOS-style files and standard output, code
+// addresses from the unwinder, and the start-up with its signal handlers.
+#include <errno.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <cstring>
+#include <initializer_list>
+
+#include "demo/main_routine.h"
+#include "demo/runtime_error.h"
+#include "gfx/vertex.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+#include "platform/rom_font.h"
+#include "platform/vga.h"
+
+extern "C" char __executable_start;  // the program's load address (GNU ld)
+
+namespace {
+
+const TFrontEnd* Front = nullptr;
+// Frames of the unwinder's list that lie at and below the start-up's call
+// of the main routine; everything above them is the main routine's chain.
+int StartUpDepth = 0;
+
+uint32_t CodeOffset(uintptr_t address) {
+    return static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(&__executable_start));
+}
+
+void RestoreHost() {
+    if (Front && Front->Restore) Front->Restore();
+}
+
+// The break key and processor faults: the report with the interrupted or
+// faulting instruction as the code address.
+void FaultHandler(int signal, siginfo_t*, void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    const uintptr_t pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    uint32_t addresses[kMaxReportAddresses];
+    addresses[0] = CodeOffset(pc);
+    void* frames[kMaxReportAddresses + 64];
+    const int n = backtrace(frames, static_cast<int>(sizeof frames / sizeof frames[0]));
+    // Find the interrupted frame in the list; its callers follow it.
+    int start = -1;
+    for (int i = 0; i < n; ++i)
+        if (reinterpret_cast<uintptr_t>(frames[i]) == pc) { start = i + 1; break; }
+    int count = 1;
+    if (start > 0)
+        for (int i = start; i <= n - StartUpDepth && count < kMaxReportAddresses; ++i)
+            addresses[count++] = CodeOffset(reinterpret_cast<uintptr_t>(frames[i]));
+    RunTimeErrorAt(signal == SIGINT ? kErrorBreak : kErrorInvalidOperation, addresses, count);
+}
+
+// SIGTERM and SIGHUP: put the host back, then end as the signal would.
+void EndHandler(int signal) {
+    RestoreHost();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void InstallHandlers() {
+    static uint8_t altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    sigaltstack(&ss, nullptr);
+
+    struct sigaction sa{};
+    sa.sa_sigaction = FaultHandler;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(s, &sa, nullptr);
+
+    struct sigaction end{};
+    end.sa_handler = EndHandler;
+    sigemptyset(&end.sa_mask);
+    for (int s : {SIGTERM, SIGHUP}) sigaction(s, &end, nullptr);
+}
+
+}  // namespace
+
+void UseFrontEnd(const TFrontEnd* frontEnd) { Front = frontEnd; }
+const TFrontEnd* CurrentFrontEnd() { return Front; }
+
+void VideoModeSet(uint8_t mode) {
+    VgaSetMode(mode);
+    if (Front->ModeSet) Front->ModeSet(mode);
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+    VgaPortOut(port, value);
+    if (Front->Poll) Front->Poll();
+}
+
+uint8_t PortIn(uint16_t port) {
+    if (Front->Poll) Front->Poll();
+    return VgaPortIn(port);
+}
+
+uint8_t* ScreenMemory() { return VgaScreen(); }
+
+uint8_t ReadLowMemory(uint32_t linear) {
+    if (linear >= kRomFontAddress && linear < kRomFontAddress + kRomFontBytes)
+        return RomFont()[linear - kRomFontAddress];
+    return 0;
+}
+
+void ReadClock(TClock& clock) {
+    Front->ReadClock(clock);
+    if (Front->Poll) Front->Poll();
+}
+
+bool KeyWaiting() { return Front->KeyWaiting(); }
+
+uint16_t DosErrorFromErrno(int error, const char* name) {
+    switch (error) {
+        case ENOENT: {
+            // A missing directory on the way is "path not found".
+            const char* slash = name ? std::strrchr(name, '/') : nullptr;
+            if (slash && slash != name) {
+                char dir[4096];
+                size_t len = static_cast<size_t>(slash - name);
+                if (len < sizeof dir) {
+                    std::memcpy(dir, name, len);
+                    dir[len] = 0;
+                    struct stat st;
+                    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+                }
+            }
+            return 2;
+        }
+        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
+        case EMFILE: case ENFILE: return 4;
+        case EACCES: case EPERM: case EISDIR: return 5;
+        case EBADF: return 6;
+        case ENOMEM: return 8;
+        case EROFS: return 19;
+        case ENXIO: case ENODEV: case ENOMEDIUM: return 21;
+        case EIO: return 30;
+        default: return 31;
+    }
+}
+
+uint16_t FileOpenRead(const char* name, TFileHandle& handle) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, name);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return 5;  // a directory in place of the file: access denied
+    }
+    handle = fd;
+    return 0;
+}
+
+uint16_t FileRead(TFileHandle handle, uint8_t* buffer, uint32_t count, uint32_t& got) {
+    for (;;) {
+        const ssize_t n = read(handle, buffer, count);
+        if (n >= 0) {
+            got = static_cast<uint32_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) return DosErrorFromErrno(errno, nullptr);
+    }
+}
+
+uint16_t FileClose(TFileHandle handle) {
+    return close(handle) == 0 ? 0 : DosErrorFromErrno(errno, nullptr);
+}
+
+void WriteStdout(const char* bytes, uint32_t count) {
+    RestoreHost();  // a terminal front end gives the terminal back first
+    while (count > 0) {
+        const ssize_t n = write(1, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes += n;
+        count -= static_cast<uint32_t>(n);
+    }
+}
+
+bool StdoutIsDevice() {
+    struct stat st;
+    return fstat(1, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+int CodeAddresses(uint32_t* out, int max) {
+    // Frame 0 returns into this function, frame 1 into its caller; the list
+    // starts with frame 2. The frame that returns into the start-up is
+    // n - StartUpDepth: the start-up's own frames are not listed.
+    void* frames[kMaxReportAddresses + 64];
+    const int n = backtrace(frames, static_cast<int>(sizeof frames / sizeof frames[0]));
+    int count = 0;
+    for (int i = 2; i <= n - StartUpDepth && count < max; ++i)
+        out[count++] = CodeOffset(reinterpret_cast<uintptr_t>(frames[i]));
+    return count;
+}
+
+void ExitProcess(uint8_t status) {
+    RestoreHost();
+    _exit(status);
+}
+
+void RunSystem(const TFrontEnd* frontEnd, void (*consoleSetUp)()) {
+    // 1. The runtime's own set-up: round to nearest with the hardware's
+    //    floating-point exceptions masked (the faults are checked where
+    //    they can arise), the fault and break-key handlers, and a first
+    //    walk of the stack, which also loads the unwinder.
+    UseFrontEnd(frontEnd);
+    std::fesetround(FE_TONEAREST);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    void* frames[64];
+    StartUpDepth = backtrace(frames, 64);
+    InstallHandlers();
+    // 2. The graphics library's initialisation.
+    InitTrigTables();
+    // 3. The console set-up: Ctrl-C becomes an ordinary keystroke.
+    if (consoleSetUp) consoleSetUp();
+    VexaMain();
+    ExitProcess(0);
+}

@@ -1,0 +1,168 @@
+// main_record.cpp - vexa-record: the system on the headless front end,
+// writing the frames it shows.
+//
+//   vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--raw FILE]
+//               [--png DIR] [--every K] [--scale N] [--bench]
+//
+// The model, the error report, the exit status and standard output are
+// those of vexa itself; the options only choose the virtual clock, the
+// number of frames and the outputs.
+#include <getopt.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/frontend_headless.h"
+#include "platform/host.h"
+#include "platform/png_writer.h"
+#include "platform/vga.h"
+
+namespace {
+
+constexpr int kUsageStatus = 64;
+
+const char kUsage[] =
+    "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--raw FILE]\n"
+    "                   [--png DIR] [--every K] [--scale N] [--bench]\n"
+    "  --frames N   frames to draw and show before a key waits (default 1)\n"
+    "  --fps F      frames per second of the virtual clock (default 70)\n"
+    "  --start T    the virtual clock's start time (default 12:00:00.00)\n"
+    "  --raw FILE   append the 64,000 bytes of screen memory of every shown frame\n"
+    "  --png DIR    write DIR/frame_NNNNNN.png of shown frames through the palette\n"
+    "  --every K    with --png: every K-th frame only (default 1)\n"
+    "  --scale N    with --png: each pixel N times across and down (default 1)\n"
+    "  --bench      print frames, wall time and frames per second to standard error\n";
+
+struct TOptions {
+    THeadlessConfig Headless;
+    const char* Raw = nullptr;
+    const char* PngDir = nullptr;
+    uint32_t Every = 1;
+    int Scale = 1;
+    bool Bench = false;
+};
+
+TOptions Options;
+FILE* RawFile = nullptr;
+std::chrono::steady_clock::time_point BenchStart;
+
+[[noreturn]] void Usage(const char* problem, const char* value) {
+    if (problem) std::fprintf(stderr, "vexa-record: %s%s%s\n", problem, value ? ": " : "", value ? value : "");
+    std::fputs(kUsage, stderr);
+    std::exit(kUsageStatus);
+}
+
+bool ParseCount(const char* text, uint64_t max, uint64_t& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno || *end || text[0] == '-' || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool ParseStart(const char* text, TClock& clock) {
+    unsigned h, m, s, hs;
+    char tail;
+    if (std::sscanf(text, "%2u:%2u:%2u.%2u%c", &h, &m, &s, &hs, &tail) != 4) return false;
+    if (std::strlen(text) != 11 || h > 23 || m > 59 || s > 59 || hs > 99) return false;
+    clock = {static_cast<uint16_t>(h), static_cast<uint16_t>(m), static_cast<uint16_t>(s),
+             static_cast<uint16_t>(hs)};
+    return true;
+}
+
+void ParseOptions(int argc, char** argv) {
+    static const option kLong[] = {
+        {"frames", required_argument, nullptr, 'n'}, {"fps", required_argument, nullptr, 'f'},
+        {"start", required_argument, nullptr, 's'},  {"raw", required_argument, nullptr, 'r'},
+        {"png", required_argument, nullptr, 'p'},    {"every", required_argument, nullptr, 'e'},
+        {"scale", required_argument, nullptr, 'x'},  {"bench", no_argument, nullptr, 'b'},
+        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, "", kLong, nullptr)) != -1) {
+        uint64_t v = 0;
+        switch (c) {
+            case 'n':
+                if (!ParseCount(optarg, 0xFFFFFFFFu, v) || v == 0) Usage("--frames needs a whole number from 1", optarg);
+                Options.Headless.Frames = static_cast<uint32_t>(v);
+                break;
+            case 'f': {
+                char* end = nullptr;
+                const double fps = std::strtod(optarg, &end);
+                if (*end || !(fps > 0 && fps <= 1e6)) Usage("--fps needs a positive number", optarg);
+                Options.Headless.Fps = fps;
+                break;
+            }
+            case 's':
+                if (!ParseStart(optarg, Options.Headless.Start)) Usage("--start needs HH:MM:SS.hh", optarg);
+                break;
+            case 'r': Options.Raw = optarg; break;
+            case 'p': Options.PngDir = optarg; break;
+            case 'e':
+                if (!ParseCount(optarg, 0xFFFFFFFFu, v) || v == 0) Usage("--every needs a whole number from 1", optarg);
+                Options.Every = static_cast<uint32_t>(v);
+                break;
+            case 'x':
+                if (!ParseCount(optarg, 16, v) || v == 0) Usage("--scale needs a whole number from 1 to 16", optarg);
+                Options.Scale = static_cast<int>(v);
+                break;
+            case 'b': Options.Bench = true; break;
+            case 'h': std::fputs(kUsage, stdout); std::exit(0);
+            default: Usage("unknown option", argv[optind - 1]);
+        }
+    }
+    if (optind < argc) Usage("unexpected argument", argv[optind]);
+}
+
+void FrameShown(uint32_t index) {
+    const uint8_t* screen = VgaScreen();
+    if (RawFile && std::fwrite(screen, 1, 64000, RawFile) != 64000) {
+        std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Raw);
+        std::exit(1);
+    }
+    if (Options.PngDir && index % Options.Every == 0) {
+        char path[4096];
+        std::snprintf(path, sizeof path, "%s/frame_%06u.png", Options.PngDir, index);
+        if (!WritePng(path, screen, VgaDac(), Options.Scale)) {
+            std::fprintf(stderr, "vexa-record: cannot write %s\n", path);
+            std::exit(1);
+        }
+    }
+}
+
+void ModeSet(uint8_t mode) {
+    if (mode == 0x13 && Options.Bench) BenchStart = std::chrono::steady_clock::now();
+    if (mode == 3 && Options.Bench) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - BenchStart).count();
+        const uint32_t frames = HeadlessFramesShown();
+        std::fprintf(stderr, "frames %u  wall %.3f s  %.1f frames/s  %.2f us/frame\n", frames,
+                     seconds, frames / seconds, seconds * 1e6 / frames);
+    }
+    if (mode == 3 && RawFile) {
+        std::fflush(RawFile);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ParseOptions(argc, argv);
+    if (Options.Raw) {
+        RawFile = std::fopen(Options.Raw, "wb");
+        if (!RawFile) {
+            std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Raw, std::strerror(errno));
+            return 1;
+        }
+        // Frames must reach the file even when a fault ends the run.
+        std::setvbuf(RawFile, nullptr, _IONBF, 0);
+    }
+    Options.Headless.FrameShown = FrameShown;
+    Options.Headless.ModeSet = ModeSet;
+    RunSystem(HeadlessFrontEnd(Options.Headless), nullptr);
+}

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Checks that the core library asks nothing of the host but the platform
+# services and a few freestanding routines: no heap, no exceptions, no RTTI,
+# no C++ library. Prints the offending symbols and fails when there are any.
+set -eu
+lib="$1"
+defined=$(nm -C --defined-only "$lib" 2>/dev/null | awk 'NF >= 3 {$1=""; $2=""; sub(/^  /, ""); print}' | sort -u)
+undefined=$(nm -C --undefined-only "$lib" 2>/dev/null | awk 'NF >= 2 && $1 == "U" {$1=""; sub(/^ /, ""); print}' | sort -u)
+allowed='^(VideoModeSet|PortOut|PortIn|ScreenMemory|ReadLowMemory|ReadClock|KeyWaiting|FileOpenRead|FileRead|FileClose|WriteStdout|StdoutIsDevice|CodeAddresses|ExitProcess)\(|^(memcpy|memset|memmove|sinl|cosl|_GLOBAL_OFFSET_TABLE_|__stack_chk_fail)$|^__(asan|ubsan|sanitizer|tsan|gcov)|^_?__asan'
+bad=$(printf '%s\n' "$undefined" | while IFS= read -r sym; do
+  [ -n "$sym" ] || continue
+  printf '%s\n' "$defined" | grep -qxF -- "$sym" && continue
+  printf '%s\n' "$sym" | grep -qE "$allowed" && continue
+  printf '%s\n' "$sym"
+done)
+if [ -n "$bad" ]; then
+  echo "the core uses services outside the platform layer:"
+  printf '  %s\n' "$bad"
+  exit 1
+fi
+echo "core symbols: only platform services and freestanding routines"

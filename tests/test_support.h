@@ -1,0 +1,34 @@
+// test_support.h - running the real programs as subprocesses, temporary
+// folders, files, and a headless platform for unit tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TRunResult {
+    int Status = -1;        // exit status, or 128 + signal
+    std::string Stdout;
+    std::string Stderr;
+};
+
+// Runs `argv` in `dir` with standard input from /dev/null, waiting at most
+// `timeoutSeconds` (then kills it: Status = 128 + SIGKILL). `onStarted` is
+// called with the child's pid once it runs, if given.
+TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+                      double timeoutSeconds = 60, void (*onStarted)(int pid) = nullptr);
+
+// A fresh empty folder under the system's temporary folder.
+std::string MakeTempDir();
+// Whole file contents; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+// Copies the shipped model into `dir` as vexa.dmo.
+void CopyShippedModel(const std::string& dir);
+// The path of vexa-record and of vexa.
+std::string RecordPath();
+std::string ProgramPath();
+
+// Makes the headless front end serve the platform calls in this process
+// (a mode set, then 1-frame key check), for unit tests of the core.
+void UseHeadlessForTests();
