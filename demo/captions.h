@@ -17,6 +17,8 @@ extern TShortString Caption;       // full text of the current caption
 extern TShortString CaptionShown;  // revealed part and cursor, as drawn
 extern int16_t FrameCount;      // frames completed since the loop started
 extern TClock StartTime;        // clock reading just before the first frame
+extern TClock NowTime;          // clock reading of the current frame
+extern int32_t Elapsed;         // whole seconds from StartTime to NowTime
 extern double Fps;              // frame rate shown
 extern TShortString FpsText;    // decimal text of Fps
 

@@ -1,6 +1,119 @@
-// face_pass.cpp - shading, back-face test and depth sort (to come).
+// face_pass.cpp - the face pass: grey level and depth key from the corners'
+// RZ, the back-face test on the projected corners, the fill; and the bubble
+// sort of Faces by ascending depth key.
+//
+// Each vertex is projected once per face pass, the first time a face uses
+// it, and the pair is reused by every later face: the numbers are those of
+// projecting it at every corner, and a projection fault still happens at the
+// first face (and corner) that uses the vertex, since the projection runs at
+// that point of the walk. A vertex that no face uses is never projected.
 #include "demo/face_pass.h"
 
-void DrawModel() {}
-void DrawFace(TVertex, TVertex, TVertex, uint8_t) {}
-void SortFaces() {}
+#include "demo/model.h"
+#include "demo/runtime_error.h"
+#include "gfx/extended.h"
+#include "gfx/raster.h"
+
+uint16_t SortPasses;
+
+namespace {
+
+struct TScreenPoint {
+    int16_t X, Y;
+};
+
+// The projections of the current face pass; a vertex's entry is valid when
+// its stamp equals PassStamp.
+TScreenPoint Projected[kVertexCount];
+uint32_t ProjectedStamp[kVertexCount];
+uint32_t PassStamp;
+
+// Starts a face pass: every projection of an earlier pass becomes stale.
+void ForgetProjections() {
+    ++PassStamp;
+    if (PassStamp == 0) {  // after 2^32 passes: clear the stamps once
+        for (uint32_t& s : ProjectedStamp) s = 0;
+        PassStamp = 1;
+    }
+}
+
+// A model index checked against Vertices.
+inline int CheckedIndex(int16_t index) {
+    if (static_cast<uint16_t>(index) >= kVertexCount) [[unlikely]]
+        RunTimeError(kErrorIndexRange);
+    return index;
+}
+
+// The screen position of vertex i, projecting it on its first use in this pass.
+inline TScreenPoint ProjectedVertex(int i) {
+    if (ProjectedStamp[i] != PassStamp) {
+        const TVertex& v = Vertices[i];
+        Projected[i].X = v.ScreenX();
+        Projected[i].Y = v.ScreenY();
+        ProjectedStamp[i] = PassStamp;
+    }
+    return Projected[i];
+}
+
+// The back-face test and the fill of DrawFace on projected corners.
+void DrawProjected(TScreenPoint p1, TScreenPoint p2, TScreenPoint p3, uint8_t colour) {
+    // Twice the signed area in wrapping 32-bit arithmetic, then its low 16 bits.
+    const uint32_t left = static_cast<uint32_t>(p1.X - p2.X) * static_cast<uint32_t>(p3.Y - p2.Y);
+    const uint32_t right = static_cast<uint32_t>(p2.X - p3.X) * static_cast<uint32_t>(p2.Y - p1.Y);
+    const int16_t cross = static_cast<int16_t>(left - right);
+    if (cross > 5) FlatTriangle(p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y, colour);
+}
+
+}  // namespace
+
+void DrawModel() {
+    ForgetProjections();
+    const Extended base = ExtFromInt(690);
+    for (int i = 0; i < kFaceCount; ++i) {
+        const int a = CheckedIndex(Faces[i].A);
+        const int b = CheckedIndex(Faces[i].B);
+        const int c = CheckedIndex(Faces[i].C);
+        const int32_t e = ExtTrunc(((base - ExtFromDouble(Vertices[a].RZ)) - ExtFromDouble(Vertices[b].RZ)) -
+                                   ExtFromDouble(Vertices[c].RZ));
+        int16_t shade = static_cast<int16_t>(e / 2);
+        shade = static_cast<int16_t>(shade - 255);
+        if (shade < 0) shade = 0;
+        if (shade > 250) shade = 250;
+        Faces[i].Depth = static_cast<int16_t>(e);
+        const TScreenPoint p1 = ProjectedVertex(a);
+        const TScreenPoint p2 = ProjectedVertex(b);
+        const TScreenPoint p3 = ProjectedVertex(c);
+        DrawProjected(p1, p2, p3, static_cast<uint8_t>(shade));
+    }
+}
+
+void DrawFace(TVertex first, TVertex second, TVertex third, uint8_t colour) {
+    TScreenPoint p1, p2, p3;
+    p1.X = first.ScreenX();
+    p1.Y = first.ScreenY();
+    p2.X = second.ScreenX();
+    p2.Y = second.ScreenY();
+    p3.X = third.ScreenX();
+    p3.Y = third.ScreenY();
+    DrawProjected(p1, p2, p3, colour);
+}
+
+void SortFaces() {
+    int16_t bound = kFaceCount - 1;
+    bool swapped;
+    uint16_t passes = 0;
+    do {
+        bound = static_cast<int16_t>(bound - 1);
+        swapped = false;
+        ++passes;
+        for (int i = 0; i <= bound; ++i) {
+            if (Faces[i + 1].Depth < Faces[i].Depth) {
+                const TFace t = Faces[i];
+                Faces[i] = Faces[i + 1];
+                Faces[i + 1] = t;
+                swapped = true;
+            }
+        }
+    } while (swapped);
+    SortPasses = passes;
+}

@@ -16,3 +16,6 @@ void DrawModel();
 void DrawFace(TVertex first, TVertex second, TVertex third, uint8_t colour);
 // Bubble sort of Faces by ascending Depth; equal keys keep their order.
 void SortFaces();
+
+// Passes made by the last SortFaces, the last one (without exchange) included.
+extern uint16_t SortPasses;

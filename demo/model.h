@@ -29,6 +29,8 @@ constexpr const char* kModelFileName = "vexa.dmo";
 
 // Opens the model file and reads both sections; the file stays open.
 void LoadModel();
+// Opens the model file for reading (the first step of LoadModel).
+void OpenModel();
 // Closes the model file.
 void CloseModel();
 // Next token of the model file as an integer.

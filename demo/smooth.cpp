@@ -1,4 +1,185 @@
-// smooth.cpp - the smoothing filter (to come).
+// smooth.cpp - the in-place 4-neighbour smoothing filter over Buffer.
+//
+// The filter replaces pixel i (offsets 320..63,678, in increasing order) by
+// (up + down + left + right) >> 2, where up and left already hold their new
+// values. With a_i = up_new + down_old + right_old (at most 765), which is
+// known for a whole row once the row above is done, the pass is one chain
+// through the whole buffer (the left neighbour of column 0 is column 319 of
+// the row above):
+//
+//     v_i = (a_i + v_(i-1)) >> 2.
+//
+// Since floor((a + floor(b / 4)) / 4) = floor((4a + b) / 16) for whole
+// numbers, four steps of the chain fold into one,
+//
+//     v_i = (P_i + v_(i-4)) >> 8,   P_i = 64 a_i + 16 a_(i-1) + 4 a_(i-2) + a_(i-3),
+//
+// and two of those into v_i = (P_i + ((P_(i-4) + v_(i-8)) >> 8)) >> 8, all
+// below 65,536. So eight neighbouring pixels do not depend on each other:
+// the chain runs eight pixels at a time in 16-bit lanes, with exactly the
+// values of the pixel-by-pixel walk.
+//
+// Per row only the columns where a may be non-zero are walked (from the
+// extents of the rows above, at and below): left of them the carry from the
+// row above dies out within three pixels (each step divides it by 4), right
+// of them the last value does the same within four, and beyond that the
+// pixels were 0 already (they are the right neighbours of columns with a of
+// 0) and stay 0.
 #include "demo/smooth.h"
 
-void Smooth() {}
+#include <cstring>
+
+#include "gfx/framebuffer.h"
+
+namespace {
+
+constexpr int kWidth = kBufferWidth;
+constexpr int kFirstRow = 1;
+constexpr int kLastRow = kBufferHeight - 2;
+// a of columns 304..319 of the previous row stand in front of a row's own.
+constexpr int kLead = 16;
+
+typedef uint16_t TLanes __attribute__((vector_size(16)));  // 8 x 16 bits
+typedef uint8_t TBytes8 __attribute__((vector_size(8)));
+typedef uint8_t TBytes16 __attribute__((vector_size(16)));
+
+// a of the current row at [kLead + x], with 8 entries of room after column 319.
+alignas(16) uint16_t RowSums[kLead + kWidth + 8];
+
+inline TLanes LoadBytes(const uint8_t* p) {
+    TBytes8 b;
+    std::memcpy(&b, p, sizeof b);
+    return __builtin_convertvector(b, TLanes);
+}
+inline TLanes LoadLanes(const uint16_t* p) {
+    TLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void StoreLanes(uint16_t* p, TLanes v) { std::memcpy(p, &v, sizeof v); }
+// Lanes hold 0..255 here, so narrowing keeps every value.
+inline TBytes8 Narrow(TLanes v) { return __builtin_convertvector(v, TBytes8); }
+
+// Columns lo..hi bound the non-zero bytes of a row; lo > hi when it is all 0.
+struct TExtent {
+    int Lo, Hi;
+};
+constexpr TExtent kEmpty = {kWidth, -1};
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The non-zero extent of the 320 bytes at `row`.
+TExtent ExtentOf(const uint8_t* row) {
+    TBytes16 any = {};
+    for (int x = 0; x < kWidth; x += 16) {
+        TBytes16 v;
+        std::memcpy(&v, row + x, sizeof v);
+        any |= v;
+    }
+    uint64_t folded;
+    std::memcpy(&folded, &any, sizeof folded);
+    folded |= Load64(reinterpret_cast<const uint8_t*>(&any) + 8);
+    if (folded == 0) return kEmpty;
+    TExtent e;
+    int w = 0;
+    uint64_t bits;
+    while ((bits = Load64(row + 8 * w)) == 0) ++w;
+    e.Lo = 8 * w + __builtin_ctzll(bits) / 8;
+    w = kWidth / 8 - 1;
+    while ((bits = Load64(row + 8 * w)) == 0) --w;
+    e.Hi = 8 * w + (63 - __builtin_clzll(bits)) / 8;
+    return e;
+}
+
+inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Max(int a, int b) { return a > b ? a : b; }
+
+// One row. `up` is the extent of the row above (new values), `here` and
+// `down` those of this row and the row below (old values); the result is an
+// extent of this row's new values.
+TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent here, TExtent down) {
+    const uint32_t carry = row[-1];
+    // Columns where a may be non-zero: below the row above and the row
+    // below, left of this row's own pixels, and column 319 when the row
+    // below starts with one.
+    int lo = Min(Min(up.Lo, down.Lo), here.Lo - 1);
+    int hi = Max(Max(up.Hi, down.Hi), here.Hi - 1);
+    if (down.Lo == 0) hi = kWidth - 1;
+    if (lo < 0) lo = 0;
+    if (hi > last) hi = last;
+    uint16_t* a = RowSums + kLead;
+
+    if (lo > hi) {
+        // a is 0 all along: the carry dies out, the rest was 0 and stays 0.
+        row[0] = static_cast<uint8_t>(carry >> 2);
+        row[1] = static_cast<uint8_t>(carry >> 4);
+        row[2] = static_cast<uint8_t>(carry >> 6);
+        std::memset(RowSums, 0, kLead * sizeof RowSums[0]);
+        return carry >= 4 ? TExtent{0, 2} : kEmpty;
+    }
+
+    // a over whole groups of eight columns; the columns around them are 0.
+    const int lo8 = firstRow ? 0 : lo & ~7;
+    const int hi8 = (hi + 8) & ~7;
+    if (lo8 >= 8) StoreLanes(a + lo8 - 8, TLanes{});
+    for (int x = lo8; x < hi8; x += 8)
+        StoreLanes(a + x, LoadBytes(row - kWidth + x) + LoadBytes(row + kWidth + x) + LoadBytes(row + 1 + x));
+    StoreLanes(a + hi8, TLanes{});
+
+    // Left of the walked columns: the carry from the row above dying out.
+    TExtent result = {lo8, 0};
+    if (lo8 >= 8) {
+        row[0] = static_cast<uint8_t>(carry >> 2);
+        row[1] = static_cast<uint8_t>(carry >> 4);
+        row[2] = static_cast<uint8_t>(carry >> 6);
+        if (carry >= 4) result.Lo = 0;
+    }
+
+    int x = lo8;
+    if (firstRow) {
+        // Row 0 is not filtered, so the first eight pixels of row 1 have no
+        // eight chain values before them: walk them one by one.
+        uint32_t v = carry;
+        for (; x < 8; ++x) {
+            v = (a[x] + v) >> 2;
+            row[x] = static_cast<uint8_t>(v);
+        }
+    }
+    const int end = Min(last, hi + 4);  // beyond it every new value is 0
+    TLanes before = LoadBytes(row + x - 8);
+    for (; x <= end; x += 8) {
+        const TLanes p = (LoadLanes(a + x) << 6) + (LoadLanes(a + x - 1) << 4) +
+                         (LoadLanes(a + x - 2) << 2) + LoadLanes(a + x - 3);
+        const TLanes q = (LoadLanes(a + x - 4) << 6) + (LoadLanes(a + x - 5) << 4) +
+                         (LoadLanes(a + x - 6) << 2) + LoadLanes(a + x - 7);
+        const TLanes v = (p + ((q + before) >> 8)) >> 8;
+        const TBytes8 bytes = Narrow(v);
+        std::memcpy(row + x, &bytes, static_cast<size_t>(Min(8, last - x + 1)));
+        before = v;
+    }
+    result.Hi = Min(last, x - 1);
+
+    // Columns 304..319 of this row for the next one.
+    for (int k = 0; k < kLead; ++k) {
+        const int c = kWidth - kLead + k;
+        RowSums[k] = (c >= lo8 && c < hi8) ? a[c] : 0;
+    }
+    return result;
+}
+
+}  // namespace
+
+void Smooth() {
+    TExtent up = ExtentOf(Buffer);
+    TExtent here = ExtentOf(Buffer + kWidth);
+    for (int y = kFirstRow; y <= kLastRow; ++y) {
+        uint8_t* row = Buffer + y * kWidth;
+        const TExtent down = ExtentOf(row + kWidth);
+        up = SmoothRow(row, y == kLastRow ? kWidth - 2 : kWidth - 1, y == kFirstRow, up, here, down);
+        here = down;
+    }
+}

@@ -17,6 +17,21 @@
 
 #if defined(VEXA_SOFT_EXTENDED)
 #include "gfx/soft_extended.h"
+
+using Extended = soft::Extended;
+using soft::ExtCos;
+using soft::ExtFromDouble;
+using soft::ExtFromInt;
+using soft::ExtFromSingle;
+using soft::ExtIsInf;
+using soft::ExtIsZero;
+using soft::ExtPi;
+using soft::ExtRoundToDouble;
+using soft::ExtRoundToInt32;
+using soft::ExtRoundToSingle;
+using soft::ExtSin;
+using soft::ExtTruncToInt32;
+
 #else
 
 #include <cfloat>

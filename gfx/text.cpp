@@ -1,6 +1,55 @@
-// text.cpp - bitmap text (to come).
+// text.cpp - bitmap text in the platform's 8x8 ROM font.
+//
+// The font is read a byte at a time through the platform's view of the first
+// megabyte. Codes 128..255 have no glyph: the ROM table ends after code 127,
+// so FontPixel answers "no ink" for them without reading anything, and they
+// draw nothing (their cell is still used up, so the text after them keeps
+// its place).
+//
+// WriteText walks a copy of the text with a #0 appended, where the copy, as
+// any short string, keeps at most 255 characters. The first character is
+// always drawn; the walk stops before a #0 at position 2 or later and also
+// at the end of the copy. So:
+//   - an empty text draws glyph 0 in its first cell (the copy is just the
+//     terminator), which is blank in the platform's own font;
+//   - a text of 255 characters has no room left for the terminator and is
+//     drawn whole, all 255 cells.
+// Nothing beyond the copy is ever read.
 #include "gfx/text.h"
 
-bool FontPixel(uint8_t, int, int) { return false; }
-void DrawChar(int16_t, int16_t, uint8_t, uint8_t) {}
-void WriteText(int16_t, int16_t, TShortString, uint8_t) {}
+#include "gfx/framebuffer.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t kGlyphsInRom = kRomFontBytes / 8;  // codes 0..127
+
+}  // namespace
+
+bool FontPixel(uint8_t ch, int col, int row) {
+    if (ch >= kGlyphsInRom) return false;
+    const uint8_t bits = ReadLowMemory(kRomFontAddress + 8u * ch + static_cast<uint32_t>(row));
+    return ((bits >> (7 - col)) & 1) != 0;
+}
+
+void DrawChar(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
+    for (int32_t col = 0; col < 8; ++col)
+        for (int32_t row = 0; row < 8; ++row)
+            if (FontPixel(ch, col, row))
+                PutPixel(static_cast<uint32_t>(x + col), static_cast<uint32_t>(y + row), colour);
+}
+
+void WriteText(int16_t x, int16_t y, TShortString text, uint8_t colour) {
+    // The copy with its terminator, which a 255-character text has no room for.
+    TShortString copy = text;
+    if (copy.Length < kShortStringMax) copy.Chars[copy.Length++] = 0;
+
+    int32_t offset = 0;
+    int position = 1;
+    for (;;) {
+        DrawChar(static_cast<int16_t>(x + offset), y, static_cast<uint8_t>(copy.At(position)), colour);
+        offset += 8;
+        ++position;
+        if (position > copy.Length || copy.At(position) == 0) break;
+    }
+}

@@ -2,7 +2,8 @@
 // writing the frames it shows.
 //
 //   vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--raw FILE]
-//               [--png DIR] [--every K] [--scale N] [--bench]
+//               [--png DIR] [--gif FILE] [--every K] [--scale N] [--bench]
+//               [--font FILE] [--dump-font FILE]
 //
 // The model, the error report, the exit status and standard output are
 // those of vexa itself; the options only choose the virtual clock, the
@@ -16,8 +17,10 @@
 #include <string>
 
 #include "platform/frontend_headless.h"
+#include "platform/gif_writer.h"
 #include "platform/host.h"
 #include "platform/png_writer.h"
+#include "platform/rom_font.h"
 #include "platform/vga.h"
 
 namespace {
@@ -26,23 +29,35 @@ constexpr int kUsageStatus = 64;
 
 const char kUsage[] =
     "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--raw FILE]\n"
-    "                   [--png DIR] [--every K] [--scale N] [--bench]\n"
+    "                   [--png DIR] [--gif FILE] [--every K] [--scale N] [--bench]\n"
+    "                   [--font FILE] [--dump-font FILE]\n"
     "  --frames N   frames to draw and show before a key waits (default 1)\n"
     "  --fps F      frames per second of the virtual clock (default 70)\n"
     "  --start T    the virtual clock's start time (default 12:00:00.00)\n"
     "  --raw FILE   append the 64,000 bytes of screen memory of every shown frame\n"
     "  --png DIR    write DIR/frame_NNNNNN.png of shown frames through the palette\n"
-    "  --every K    with --png: every K-th frame only (default 1)\n"
+    "  --gif FILE   write the shown frames as one animated GIF; each frame lasts\n"
+    "               until the next, in whole 1/100 s as GIF requires (50 fps gives\n"
+    "               exact 2/100 s frames; at other rates the delays vary by 1/100 s\n"
+    "               so that the total time stays right)\n"
+    "  --every K    with --png and --gif: every K-th frame only (default 1)\n"
     "  --scale N    with --png: each pixel N times across and down (default 1)\n"
-    "  --bench      print frames, wall time and frames per second to standard error\n";
+    "  --bench      print frames, wall time and frames per second to standard error\n"
+    "  --font FILE  draw text with the 8x8 font in FILE (exactly 1,024 bytes: glyphs\n"
+    "               0..127, 8 bytes each, one per row, bit 7 the leftmost column)\n"
+    "  --dump-font FILE  write the 1,024 bytes of the font in use to FILE and exit\n"
+    "               without running the demo\n";
 
 struct TOptions {
     THeadlessConfig Headless;
     const char* Raw = nullptr;
     const char* PngDir = nullptr;
+    const char* Gif = nullptr;
     uint32_t Every = 1;
     int Scale = 1;
     bool Bench = false;
+    const char* Font = nullptr;
+    const char* DumpFont = nullptr;
 };
 
 TOptions Options;
@@ -79,8 +94,10 @@ void ParseOptions(int argc, char** argv) {
     static const option kLong[] = {
         {"frames", required_argument, nullptr, 'n'}, {"fps", required_argument, nullptr, 'f'},
         {"start", required_argument, nullptr, 's'},  {"raw", required_argument, nullptr, 'r'},
-        {"png", required_argument, nullptr, 'p'},    {"every", required_argument, nullptr, 'e'},
+        {"png", required_argument, nullptr, 'p'},    {"gif", required_argument, nullptr, 'g'},
+        {"every", required_argument, nullptr, 'e'},
         {"scale", required_argument, nullptr, 'x'},  {"bench", no_argument, nullptr, 'b'},
+        {"font", required_argument, nullptr, 'F'},   {"dump-font", required_argument, nullptr, 'D'},
         {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
@@ -103,6 +120,7 @@ void ParseOptions(int argc, char** argv) {
                 break;
             case 'r': Options.Raw = optarg; break;
             case 'p': Options.PngDir = optarg; break;
+            case 'g': Options.Gif = optarg; break;
             case 'e':
                 if (!ParseCount(optarg, 0xFFFFFFFFu, v) || v == 0) Usage("--every needs a whole number from 1", optarg);
                 Options.Every = static_cast<uint32_t>(v);
@@ -112,11 +130,35 @@ void ParseOptions(int argc, char** argv) {
                 Options.Scale = static_cast<int>(v);
                 break;
             case 'b': Options.Bench = true; break;
+            case 'F': Options.Font = optarg; break;
+            case 'D': Options.DumpFont = optarg; break;
             case 'h': std::fputs(kUsage, stdout); std::exit(0);
             default: Usage("unknown option", argv[optind - 1]);
         }
     }
     if (optind < argc) Usage("unexpected argument", argv[optind]);
+}
+
+// Installs the font of --font; anything but a readable file of exactly
+// 1,024 bytes is a usage error.
+void LoadFont(const char* path) {
+    uint8_t bytes[kRomFontBytes + 1];
+    FILE* f = std::fopen(path, "rb");
+    const size_t got = f ? std::fread(bytes, 1, sizeof bytes, f) : 0;
+    if (f) std::fclose(f);
+    if (!f || got != kRomFontBytes) Usage("--font needs a file of exactly 1,024 bytes", path);
+    SetRomFont(bytes);
+}
+
+// Writes the font in use for --dump-font; status 0, or 1 when it cannot.
+int DumpFont(const char* path) {
+    FILE* f = std::fopen(path, "wb");
+    const bool written = f && std::fwrite(RomFont(), 1, kRomFontBytes, f) == kRomFontBytes;
+    if (!(f && std::fclose(f) == 0 && written)) {
+        std::fprintf(stderr, "vexa-record: cannot write %s\n", path);
+        return 1;
+    }
+    return 0;
 }
 
 void FrameShown(uint32_t index) {
@@ -133,6 +175,11 @@ void FrameShown(uint32_t index) {
             std::exit(1);
         }
     }
+    if (Options.Gif && index % Options.Every == 0 &&
+        !GifAddFrame(screen, VgaDac(), GifFrameDelay(index, Options.Every, Options.Headless.Fps))) {
+        std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Gif);
+        std::exit(1);
+    }
 }
 
 void ModeSet(uint8_t mode) {
@@ -147,12 +194,18 @@ void ModeSet(uint8_t mode) {
     if (mode == 3 && RawFile) {
         std::fflush(RawFile);
     }
+    if (mode == 3 && Options.Gif && !GifEnd()) {
+        std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Gif);
+        std::exit(1);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ParseOptions(argc, argv);
+    if (Options.Font) LoadFont(Options.Font);
+    if (Options.DumpFont) return DumpFont(Options.DumpFont);
     if (Options.Raw) {
         RawFile = std::fopen(Options.Raw, "wb");
         if (!RawFile) {
@@ -161,6 +214,10 @@ int main(int argc, char** argv) {
         }
         // Frames must reach the file even when a fault ends the run.
         std::setvbuf(RawFile, nullptr, _IONBF, 0);
+    }
+    if (Options.Gif && !GifBegin(Options.Gif)) {
+        std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Gif, std::strerror(errno));
+        return 1;
     }
     Options.Headless.FrameShown = FrameShown;
     Options.Headless.ModeSet = ModeSet;

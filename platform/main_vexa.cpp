@@ -1,8 +1,14 @@
-// main_vexa.cpp - vexa: the demo, shown in a window when a display can be
-// opened. It takes no arguments.
+// main_vexa.cpp - vexa: the demo. It takes no arguments.
+//
+// The front end is chosen by what the machine offers: the window when a
+// display can be opened, else the terminal when standard input and output
+// are both terminals, else the null front end, which explains at the mode
+// switch that there is nothing to show the demo on and ends with status 1.
 #include "platform/frontend_null.h"
+#include "platform/frontend_window.h"
 #include "platform/host.h"
 
 int main() {
+    if (OpenWindowSystem()) RunSystem(WindowFrontEnd(), nullptr);
     RunSystem(NullFrontEnd("no display to show the demo on (no window system found)"), nullptr);
 }

@@ -1,0 +1,197 @@
+// frame_bench.cpp - timings of the frame loop on the shipped model: one
+// whole frame, the steps of a frame inside the running loop (as counters in
+// microseconds), and each step on its own next to its straightforward
+// version from tests/reference_impl.h.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "bench/bench_model.h"
+#include "demo/captions.h"
+#include "demo/face_pass.h"
+#include "demo/main_routine.h"
+#include "demo/model.h"
+#include "demo/smooth.h"
+#include "gfx/framebuffer.h"
+#include "gfx/raster.h"
+#include "tests/reference_impl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The state of one frame of the running demo, taken after kSnapshotFrame
+// frames: the vertices and faces as the face pass finds them, the faces as
+// the sort finds them, and the picture as the smoothing filter finds it.
+constexpr int kSnapshotFrame = 100;
+TVertex SnapVertices[kVertexCount];
+TFace SnapFaces[kFaceCount];
+TFace SnapFacesBeforeSort[kFaceCount];
+uint8_t SnapPicture[kBufferBytes];
+
+void TakeSnapshot() {
+    for (int i = 0; i < kSnapshotFrame; ++i) RunFrame();
+    std::memcpy(SnapVertices, Vertices, sizeof Vertices);
+    std::memcpy(SnapFaces, Faces, sizeof Faces);
+    ClearBuffer();
+    DrawModel();
+    std::memcpy(SnapFacesBeforeSort, Faces, sizeof Faces);
+    std::memcpy(SnapPicture, Buffer, sizeof SnapPicture);
+    std::memcpy(Faces, SnapFaces, sizeof Faces);
+    ClearBuffer();
+}
+
+void RestoreSnapshot() {
+    std::memcpy(Vertices, SnapVertices, sizeof Vertices);
+    std::memcpy(Faces, SnapFaces, sizeof Faces);
+    ClearBuffer();
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+benchmark::Counter Micros(double seconds) {
+    return benchmark::Counter(seconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+
+// One whole frame, the model turning on from frame to frame.
+void BM_Frame(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(RunFrame());
+}
+BENCHMARK(BM_Frame);
+
+// The ten steps of the frame, each timed inside the running loop.
+void BM_FrameSteps(benchmark::State& state) {
+    double face = 0, sort = 0, turn = 0, smooth = 0, text = 0, show = 0, clear = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        DrawModel();
+        const auto t1 = Clock::now();
+        SortFaces();
+        const auto t2 = Clock::now();
+        for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
+        const auto t3 = Clock::now();
+        Smooth();
+        const auto t4 = Clock::now();
+        UpdateCaption();
+        UpdateFrameRate();
+        const auto t5 = Clock::now();
+        ShowBuffer();
+        const auto t6 = Clock::now();
+        ClearBuffer();
+        const auto t7 = Clock::now();
+        FrameCount = static_cast<int16_t>(FrameCount + 1);
+        CaptionFrames = static_cast<uint16_t>(CaptionFrames + 1);
+        benchmark::DoNotOptimize(KeyWaiting());
+        face += Seconds(t0, t1);
+        sort += Seconds(t1, t2);
+        turn += Seconds(t2, t3);
+        smooth += Seconds(t3, t4);
+        text += Seconds(t4, t5);
+        show += Seconds(t5, t6);
+        clear += Seconds(t6, t7);
+    }
+    state.counters["face_us"] = Micros(face);
+    state.counters["sort_us"] = Micros(sort);
+    state.counters["rotate_us"] = Micros(turn);
+    state.counters["smooth_us"] = Micros(smooth);
+    state.counters["text_us"] = Micros(text);
+    state.counters["show_us"] = Micros(show);
+    state.counters["clear_us"] = Micros(clear);
+}
+BENCHMARK(BM_FrameSteps);
+
+void BM_FacePass(benchmark::State& state) {
+    RestoreSnapshot();
+    for (auto _ : state) DrawModel();
+}
+BENCHMARK(BM_FacePass);
+
+void BM_FacePassReference(benchmark::State& state) {
+    RestoreSnapshot();
+    for (auto _ : state) ref::DrawModel();
+}
+BENCHMARK(BM_FacePassReference);
+
+// The sort of one frame (including a 4 KB copy of the unsorted faces).
+void BM_Sort(benchmark::State& state) {
+    RestoreSnapshot();
+    for (auto _ : state) {
+        std::memcpy(Faces, SnapFacesBeforeSort, sizeof Faces);
+        SortFaces();
+    }
+    state.counters["passes"] = SortPasses;
+}
+BENCHMARK(BM_Sort);
+
+void BM_Rotate(benchmark::State& state) {
+    RestoreSnapshot();
+    for (auto _ : state)
+        for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
+}
+BENCHMARK(BM_Rotate);
+
+void BM_Smooth(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(Buffer, SnapPicture, sizeof SnapPicture);
+        state.ResumeTiming();
+        Smooth();
+    }
+}
+BENCHMARK(BM_Smooth);
+
+void BM_SmoothReference(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(Buffer, SnapPicture, sizeof SnapPicture);
+        state.ResumeTiming();
+        ref::Smooth(Buffer);
+    }
+}
+BENCHMARK(BM_SmoothReference);
+
+// The pause and resume of the two smoothing benchmarks on their own.
+void BM_PauseResume(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PauseResume);
+
+void BM_ShowBuffer(benchmark::State& state) {
+    for (auto _ : state) ShowBuffer();
+}
+BENCHMARK(BM_ShowBuffer);
+
+void BM_ClearBuffer(benchmark::State& state) {
+    for (auto _ : state) ClearBuffer();
+}
+BENCHMARK(BM_ClearBuffer);
+
+// A face close to the eye: corners far beyond the screen on every side.
+void BM_HugeTriangle(benchmark::State& state) {
+    for (auto _ : state) FlatTriangle(-30000, -31000, 32000, -2000, -1000, 32000, 200);
+}
+BENCHMARK(BM_HugeTriangle);
+
+void BM_HugeTriangleReference(benchmark::State& state) {
+    for (auto _ : state) ref::FlatTriangle(-3000, -3100, 3200, -200, -100, 3200, 200);
+}
+BENCHMARK(BM_HugeTriangleReference);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    PrepareBenchSystem();
+    std::fprintf(stderr, "model: %s\n", BenchUsesShippedModel() ? "assets/vexa.dmo" : "stand-in sphere");
+    TakeSnapshot();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

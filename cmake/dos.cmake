@@ -1,0 +1,90 @@
+# dos.cmake - the DOS build: VEXA.EXE and the DOS recorder VEXAREC.EXE.
+#
+# The core (demo/, gfx/) and the DOS platform services (platform/dos/) are
+# compiled freestanding for i386 by this machine's g++, linked by ld into a
+# flat image (twice, at two bases, to find what must be relocated), and
+# appended to the nasm start-up, which makes the MZ executable. Two host
+# tools run during the build: the table of sinl/cosl for the trig tables
+# and the relocation finder.
+
+find_program(VEXA_NASM nasm REQUIRED)
+find_program(VEXA_LD ld REQUIRED)
+find_program(VEXA_OBJCOPY objcopy REQUIRED)
+
+# The host's vexa_core is not wanted here.
+set_target_properties(vexa_core PROPERTIES EXCLUDE_FROM_ALL ON)
+
+set(VEXA_DOS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos)
+set(VEXA_DOS_GEN ${CMAKE_CURRENT_BINARY_DIR}/dos-gen)
+file(MAKE_DIRECTORY ${VEXA_DOS_GEN})
+
+# Host tools.
+add_executable(vexa_dos_trig_table ${VEXA_DOS_DIR}/host/gen_trig_table.cpp)
+target_include_directories(vexa_dos_trig_table PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+add_executable(vexa_dos_relocs ${VEXA_DOS_DIR}/host/make_relocs.cpp)
+
+add_custom_command(
+  OUTPUT ${VEXA_DOS_GEN}/dos_trig_table.inc
+  COMMAND vexa_dos_trig_table ${VEXA_DOS_GEN}/dos_trig_table.inc
+  DEPENDS vexa_dos_trig_table
+  COMMENT "Tabulating sinl and cosl for the DOS trig tables")
+
+# i386, no SSE, no cmov (pentium at most), no PIC, no runtime library; frame
+# pointers kept for the report's chain of code addresses.
+set(VEXA_DOS_FLAGS
+  -m32 -march=pentium -mtune=pentium -mfpmath=387 -mno-sse -mno-mmx
+  -fno-pic -fno-pie -ffreestanding -fno-exceptions -fno-rtti
+  -fno-threadsafe-statics -fno-stack-protector -fcf-protection=none
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
+  -ffp-contract=off -O2)
+
+file(GLOB VEXA_DOS_SOURCES CONFIGURE_DEPENDS ${VEXA_DOS_DIR}/*.cpp)
+list(FILTER VEXA_DOS_SOURCES EXCLUDE REGEX "/main_[^/]*\\.cpp$")
+
+# The core with the x87's own extended type: the software extended type and
+# its trig (which need 128-bit integers, absent on i386) are left out.
+set(VEXA_DOS_CORE_SOURCES ${VEXA_CORE_SOURCES})
+list(FILTER VEXA_DOS_CORE_SOURCES EXCLUDE REGEX "/gfx/(soft_extended|trig_portable)\\.cpp$")
+
+add_library(vexa_dos_common OBJECT ${VEXA_DOS_CORE_SOURCES} ${VEXA_DOS_SOURCES}
+  ${VEXA_DOS_GEN}/dos_trig_table.inc)
+add_library(vexa_dos_main_vexa OBJECT ${VEXA_DOS_DIR}/main_vexa.cpp)
+add_library(vexa_dos_main_record OBJECT ${VEXA_DOS_DIR}/main_record.cpp)
+foreach(lib vexa_dos_common vexa_dos_main_vexa vexa_dos_main_record)
+  target_include_directories(${lib} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${VEXA_DOS_GEN})
+  target_compile_options(${lib} PRIVATE ${VEXA_DOS_FLAGS})
+endforeach()
+
+add_custom_command(
+  OUTPUT ${VEXA_DOS_GEN}/image_head.o
+  COMMAND ${VEXA_NASM} -f elf32 -o ${VEXA_DOS_GEN}/image_head.o ${VEXA_DOS_DIR}/image_head.asm
+  DEPENDS ${VEXA_DOS_DIR}/image_head.asm
+  COMMENT "Assembling the DOS image head")
+
+# vexa_dos_executable(NAME MAIN_LIBRARY): NAME.EXE from the common objects
+# and the objects of MAIN_LIBRARY.
+function(vexa_dos_executable name mainlib)
+  set(objs ${VEXA_DOS_GEN}/image_head.o $<TARGET_OBJECTS:vexa_dos_common> $<TARGET_OBJECTS:${mainlib}>)
+  set(base ${VEXA_DOS_GEN}/${name})
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE ${base}.elf
+    COMMAND ${VEXA_LD} -m elf_i386 -nostdlib -static --no-dynamic-linker -z noexecstack --no-warn-rwx-segments
+            -T ${VEXA_DOS_DIR}/image.ld --defsym=IMAGE_BASE=0 -Map=${base}.map -o ${base}.elf ${objs}
+    COMMAND ${VEXA_LD} -m elf_i386 -nostdlib -static --no-dynamic-linker -z noexecstack --no-warn-rwx-segments
+            -T ${VEXA_DOS_DIR}/image.ld --defsym=IMAGE_BASE=0x10000000 -o ${base}-moved.elf ${objs}
+    COMMAND ${VEXA_OBJCOPY} -O binary ${base}.elf ${base}.bin
+    COMMAND ${VEXA_OBJCOPY} -O binary ${base}-moved.elf ${base}-moved.bin
+    COMMAND vexa_dos_relocs ${base}.bin ${base}-moved.bin ${base}.rel
+    COMMAND ${VEXA_NASM} -f bin -DIMAGE=${base}.bin -DRELOCS=${base}.rel
+            -o ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE ${VEXA_DOS_DIR}/start.asm
+    DEPENDS ${VEXA_DOS_GEN}/image_head.o vexa_dos_common ${mainlib} vexa_dos_relocs
+            $<TARGET_OBJECTS:vexa_dos_common> $<TARGET_OBJECTS:${mainlib}>
+            ${VEXA_DOS_DIR}/image.ld ${VEXA_DOS_DIR}/start.asm
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking ${name}.EXE")
+  add_custom_target(${name}_exe ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE)
+endfunction()
+
+vexa_dos_executable(VEXA vexa_dos_main_vexa)
+vexa_dos_executable(VEXAREC vexa_dos_main_record)

@@ -1,0 +1,649 @@
+; start.asm - the DOS start-up: an MZ executable whose real-mode stub takes
+; extended memory through XMS, enables the A20 line, switches the processor
+; to 32-bit protected mode with flat segments, copies the flat program image
+; (appended to this file) to extended memory, relocates it and jumps to it.
+;
+; While the image runs, this stub stays in conventional memory and serves it:
+;   - RealInt: a BIOS or DOS call made in real mode with the given registers;
+;   - hardware interrupts that arrive in protected mode are passed to their
+;     real-mode handlers (the BIOS timer, keyboard and so on);
+;   - processor faults go to the image's fault handler (error 216);
+;   - Ctrl-Break (INT 1Bh from the BIOS keyboard handler) sets a flag that
+;     the next interrupt turns into a call of the image's break handler;
+;   - Exit: back to real mode for good, memory and vectors given back, and
+;     INT 21h AH=4Ch with the exit status.
+;
+; Memory: the load module (this stub, the image and its relocation table)
+; is followed by the stack segment from the MZ header: the protected-mode
+; interrupt table (2 KB), the real-mode stack (8 KB) and the transfer buffer
+; for DOS calls (32 KB).
+;
+; Build: nasm -f bin -DIMAGE=image.bin -DRELOCS=relocs.bin -o X.EXE start.asm
+
+%ifndef IMAGE
+%error "IMAGE (the flat program image) must be defined"
+%endif
+%ifndef RELOCS
+%error "RELOCS (the image's relocation table) must be defined"
+%endif
+%defstr IMAGE_FILE IMAGE
+%defstr RELOCS_FILE RELOCS
+
+SEL_FLAT_CODE   equ 0x08
+SEL_FLAT_DATA   equ 0x10
+SEL_STUB_CODE   equ 0x18        ; 32-bit code, base = load segment
+SEL_STUB_DATA   equ 0x20        ; 32-bit data, base = load segment
+SEL_CODE16      equ 0x28        ; 16-bit code, base = load segment
+SEL_DATA16      equ 0x30        ; 16-bit data, base = load segment
+SEL_STACK16     equ 0x38        ; 16-bit data, base = stack segment
+
+IDT_BYTES       equ 256 * 8
+RM_STACK_TOP    equ IDT_BYTES + 8192
+XFER_OFFSET     equ RM_STACK_TOP            ; paragraph aligned
+XFER_BYTES      equ 32768
+EXTRA_PARAS     equ (XFER_OFFSET + XFER_BYTES) / 16 + 1
+
+; Image header fields (see image_head.asm).
+HDR_MAGIC       equ 0
+HDR_ENTRY       equ 4
+HDR_FAULT       equ 8
+HDR_BREAK       equ 12
+HDR_FILE_END    equ 16
+HDR_IMAGE_END   equ 20
+HDR_STACK_TOP   equ 24
+
+%define MODULE_SIZE (file_end - stub_base)
+
+; ---------------------------------------------------------------------------
+; MZ header
+section mzheader start=0
+        db 'MZ'
+        dw (MODULE_SIZE + 32) % 512                 ; bytes in the last page
+        dw (MODULE_SIZE + 32 + 511) / 512           ; pages
+        dw 0                                        ; relocations
+        dw 2                                        ; header paragraphs
+        dw EXTRA_PARAS                              ; minimum extra paragraphs
+        dw EXTRA_PARAS                              ; maximum extra paragraphs
+        dw (MODULE_SIZE + 15) / 16                  ; SS (relative)
+        dw RM_STACK_TOP                             ; SP
+        dw 0                                        ; checksum
+        dw rm_start - stub_base                     ; IP
+        dw 0                                        ; CS (relative)
+        dw 0x1C                                     ; relocation table offset
+        dw 0                                        ; overlay
+        times 32 - ($ - $$) db 0
+
+; ---------------------------------------------------------------------------
+section stub start=32 vstart=0
+stub_base:
+
+; Entry in real mode. DS = ES = PSP, CS = load segment, SS:SP = stack.
+bits 16
+rm_start:
+        push word 0                 ; clear EFLAGS (NT left set breaks IRETD)
+        popf
+        cld
+        mov ax, cs
+        mov ds, ax
+        mov [psp_seg], es
+        mov [load_seg], ax
+        mov [stack_seg], ss
+
+        ; Needs a 386 in real mode (not a virtual-8086 task under a manager).
+        smsw ax
+        test al, 1
+        jz .real_mode
+        mov dx, msg_v86
+        jmp rm_fail
+.real_mode:
+        ; XMS driver and its entry point.
+        mov ax, 0x4300
+        int 0x2F
+        cmp al, 0x80
+        je .have_xms
+        mov dx, msg_xms
+        jmp rm_fail
+.have_xms:
+        mov ax, 0x4310
+        int 0x2F
+        mov [xms_entry], bx
+        mov [xms_entry + 2], es
+        mov ah, 0x03                ; global enable A20
+        call far [xms_entry]
+        test ax, ax
+        jnz .a20_on
+        mov dx, msg_a20
+        jmp rm_fail
+.a20_on:
+        mov byte [a20_on], 1
+        ; Extended memory for the image, its bss and stack, page aligned.
+        mov eax, [image + HDR_IMAGE_END]
+        add eax, 1023 + 4096
+        shr eax, 10
+        cmp eax, 0xFFFF
+        ja .no_memory
+        mov dx, ax
+        mov ah, 0x09
+        call far [xms_entry]
+        test ax, ax
+        jz .no_memory
+        mov [xms_handle], dx
+        mov byte [xms_owned], 1
+        mov ah, 0x0C                ; lock: DX:BX = physical address
+        call far [xms_entry]
+        test ax, ax
+        jz .no_memory
+        mov byte [xms_locked], 1
+        shl edx, 16
+        mov dx, bx
+        add edx, 4095
+        and edx, 0xFFFFF000
+        mov [image_base], edx
+        jmp .have_memory
+.no_memory:
+        mov dx, msg_mem
+        jmp rm_fail
+.have_memory:
+        ; The runtime's console set-up: break key, disk errors fail.
+        mov ax, 0x3300              ; remember the DOS break checking state
+        int 0x21
+        mov [old_break], dl
+        mov ax, 0x351B              ; remember INT 1Bh
+        int 0x21
+        mov [old_1b], bx
+        mov [old_1b + 2], es
+        mov ax, 0x251B
+        mov dx, rm_int1b
+        int 0x21
+        mov byte [hooked_1b], 1
+        mov ax, 0x2524              ; critical errors fail the call
+        mov dx, rm_int24
+        int 0x21
+
+        ; Descriptor bases.
+        movzx eax, word [load_seg]
+        shl eax, 4
+        mov [load_linear], eax
+        mov bx, gdt + SEL_STUB_CODE
+        call set_base
+        mov bx, gdt + SEL_STUB_DATA
+        call set_base
+        mov bx, gdt + SEL_CODE16
+        call set_base
+        mov bx, gdt + SEL_DATA16
+        call set_base
+        add eax, gdt
+        mov [gdtr + 2], eax
+        movzx eax, word [stack_seg]
+        shl eax, 4
+        mov [stack_linear], eax
+        mov [idtr_pm + 2], eax
+        mov bx, gdt + SEL_STACK16
+        call set_base
+        add eax, XFER_OFFSET
+        mov [svc_xfer_linear], eax
+        mov ax, [stack_seg]
+        add ax, XFER_OFFSET / 16
+        mov [svc_xfer_seg], ax
+        mov ax, [psp_seg]
+        mov [svc_psp_seg], ax
+        mov ax, [load_seg]
+        mov [svc_int23_seg], ax
+        mov eax, [load_linear]
+        add eax, break_flag
+        mov [svc_break_flag], eax
+        mov eax, [image_base]
+        mov [svc_image_base], eax
+
+        ; The interrupt table: gate i jumps to vec_stubs + 10 * i.
+        mov es, [stack_seg]
+        xor di, di
+        mov bx, vec_stubs
+        mov cx, 256
+.gate:  mov [es:di], bx
+        mov word [es:di + 2], SEL_STUB_CODE
+        mov word [es:di + 4], 0x8E00
+        mov word [es:di + 6], 0
+        add di, 8
+        add bx, 10
+        loop .gate
+
+        ; Protected mode.
+        cli
+        lgdt [gdtr]
+        lidt [idtr_pm]
+        mov eax, cr0
+        or al, 1
+        mov cr0, eax
+        jmp dword SEL_STUB_CODE:pm_start
+
+; BX = descriptor, EAX = base (kept).
+set_base:
+        mov [bx + 2], ax
+        push eax
+        shr eax, 16
+        mov [bx + 4], al
+        mov [bx + 7], ah
+        pop eax
+        ret
+
+; DX = message; gives back what was taken and exits with status 255.
+rm_fail:
+        mov ah, 0x09
+        int 0x21
+        mov byte [exit_status], 255
+        jmp rm_exit
+
+; Back in real mode for good: vectors, break state and memory given back.
+rm_exit:
+        sti
+        mov ax, cs
+        mov ds, ax
+        cmp byte [hooked_1b], 0
+        je .no_1b
+        push ds
+        lds dx, [old_1b]
+        mov ax, 0x251B
+        int 0x21
+        pop ds
+        mov ax, 0x3301
+        mov dl, [old_break]
+        int 0x21
+.no_1b:
+        cmp byte [xms_locked], 0
+        je .no_lock
+        mov ah, 0x0D
+        mov dx, [xms_handle]
+        call far [xms_entry]
+.no_lock:
+        cmp byte [xms_owned], 0
+        je .no_block
+        mov ah, 0x0A
+        mov dx, [xms_handle]
+        call far [xms_entry]
+.no_block:
+        cmp byte [a20_on], 0
+        je .no_a20
+        mov ah, 0x04
+        call far [xms_entry]
+.no_a20:
+        mov ah, 0x4C
+        mov al, [exit_status]
+        int 0x21
+
+; INT 1Bh (Ctrl-Break, called by the BIOS keyboard handler): note it.
+rm_int1b:
+        cmp byte [cs:break_flag], 2
+        je .out
+        mov byte [cs:break_flag], 1
+.out:   iret
+
+; INT 23h (Ctrl-C seen by DOS): ignored, the call goes on.
+rm_int23:
+        iret
+
+; INT 24h (critical disk error): fail the call instead of asking.
+rm_int24:
+        mov al, 3
+        iret
+
+; ---------------------------------------------------------------------------
+; Mode switches. Both run with interrupts off.
+
+; From 32-bit protected mode (stub code) to real mode, on the real-mode
+; stack, DS = ES = load segment.
+%macro GO_REAL 0
+bits 32
+        mov [gs:pm_esp], esp
+        jmp SEL_CODE16:%%c16
+bits 16
+%%c16:  mov ax, SEL_STACK16
+        mov ss, ax
+        mov esp, RM_STACK_TOP
+        mov ax, SEL_DATA16
+        mov ds, ax
+        mov es, ax
+        mov fs, ax
+        mov gs, ax
+        mov eax, cr0
+        and al, 0xFE
+        mov cr0, eax
+        push word [load_seg]
+        push word %%real
+        retf
+%%real: mov ax, cs
+        mov ds, ax
+        mov es, ax
+        mov fs, ax
+        mov gs, ax
+        mov ss, [stack_seg]
+        lidt [idtr_real]
+%endmacro
+
+; From real mode back to 32-bit protected mode: flat DS, ES, FS, SS, GS the
+; stub's data, the stack pointer as it was.
+%macro GO_PROT 0
+bits 16
+        lidt [cs:idtr_pm]
+        mov eax, cr0
+        or al, 1
+        mov cr0, eax
+        jmp dword SEL_STUB_CODE:%%p32
+bits 32
+%%p32:  mov ax, SEL_FLAT_DATA
+        mov ds, ax
+        mov es, ax
+        mov fs, ax
+        mov ss, ax
+        mov ax, SEL_STUB_DATA
+        mov gs, ax
+        mov esp, [gs:pm_esp]
+%endmacro
+
+; ---------------------------------------------------------------------------
+; 32-bit protected mode.
+bits 32
+pm_start:
+        mov ax, SEL_FLAT_DATA
+        mov ds, ax
+        mov es, ax
+        mov fs, ax
+        mov ss, ax
+        mov ax, SEL_STUB_DATA
+        mov gs, ax
+        mov esp, [gs:stack_linear]
+        add esp, RM_STACK_TOP
+        ; Copy the image to extended memory.
+        mov esi, [gs:load_linear]
+        add esi, image
+        mov edi, [gs:image_base]
+        mov ecx, [gs:image + HDR_FILE_END]
+        add ecx, 3
+        shr ecx, 2
+        rep movsd
+        ; Relocate: every listed 32-bit word gets the load address added.
+        mov ebx, [gs:image_base]
+        mov esi, [gs:load_linear]
+        add esi, relocs
+        mov ecx, [esi]
+        add esi, 4
+        jecxz .relocated
+.reloc: mov eax, [esi]
+        add [ebx + eax], ebx
+        add esi, 4
+        loop .reloc
+.relocated:
+        mov eax, [gs:image + HDR_FAULT]
+        add eax, ebx
+        mov [gs:fault_handler], eax
+        mov eax, [gs:image + HDR_BREAK]
+        add eax, ebx
+        mov [gs:break_handler], eax
+        mov eax, [gs:image + HDR_STACK_TOP]
+        add eax, ebx
+        mov [gs:svc_stack_top], eax
+        mov esp, eax
+        mov eax, [gs:image + HDR_ENTRY]
+        add eax, ebx
+        push dword SEL_FLAT_CODE
+        push eax
+        mov eax, [gs:load_linear]
+        add eax, services
+        sti
+        retf                        ; to the image's entry, EAX = services
+
+; RealInt(vector, regs): far-called from the image (cdecl), every general
+; register preserved. regs: EAX EBX ECX EDX ESI EDI EBP FLAGS DS:ES.
+rm_call:
+        pushfd
+        cli
+        pushad
+        push es
+        mov ax, SEL_STUB_DATA
+        mov gs, ax
+        mov es, ax
+        mov esi, [esp + 4 + 48]
+        mov edi, regs
+        mov ecx, 9
+        rep movsd
+        pop es
+        movzx eax, byte [esp + 44]
+        mov eax, [eax * 4]
+        mov [gs:int_vec], eax
+        GO_REAL
+        mov es, [r_es]
+        mov ebx, [r_ebx]
+        mov ecx, [r_ecx]
+        mov edx, [r_edx]
+        mov esi, [r_esi]
+        mov edi, [r_edi]
+        mov ebp, [r_ebp]
+        mov eax, [r_eax]
+        push word [r_ds]
+        pop ds
+        sti
+        pushf
+        cli
+        call far [cs:int_vec]
+        cli
+        mov [cs:r_eax], eax
+        mov [cs:r_ebx], ebx
+        mov [cs:r_ecx], ecx
+        mov [cs:r_edx], edx
+        mov [cs:r_esi], esi
+        mov [cs:r_edi], edi
+        mov [cs:r_ebp], ebp
+        mov [cs:r_ds], ds
+        mov [cs:r_es], es
+        pushfd
+        pop dword [cs:r_flags]
+        GO_PROT
+        mov edi, [esp + 48]
+        xor ecx, ecx
+.back:  mov eax, [gs:regs + ecx * 4]
+        mov [edi + ecx * 4], eax
+        inc ecx
+        cmp ecx, 9
+        jb .back
+        popad
+        popfd
+        retf
+
+; Exit(status): far-called from the image; does not return.
+pm_exit:
+        cli
+        mov ax, SEL_STUB_DATA
+        mov gs, ax
+        mov eax, [esp + 8]
+        mov [gs:exit_status], al
+        GO_REAL
+        jmp rm_exit
+
+; Interrupt and exception entries: push the vector, go to the dispatcher.
+bits 32
+align 4
+vec_stubs:
+%assign i 0
+%rep 256
+        push strict dword i         ; 5 bytes
+        jmp strict near vec_common  ; 5 bytes
+%assign i i + 1
+%endrep
+
+; [esp] = vector, then (an error code for some faults) EIP, CS, EFLAGS.
+vec_common:
+        pushad
+        mov eax, [esp + 32]
+        cmp eax, 0x70
+        jb .low
+        cmp eax, 0x77
+        jbe .irq
+        jmp .fault
+.low:   cmp eax, 8
+        jb .fault
+        cmp eax, 15
+        ja .fault
+        cmp eax, 9                  ; keyboard (the 386's coprocessor overrun)
+        je .irq
+        cmp eax, 15                 ; IRQ 7 (reserved as an exception)
+        je .irq
+        ; Vectors 8, 10..14: a hardware interrupt when the master PIC has it
+        ; in service, otherwise a processor fault.
+        lea ecx, [eax - 8]
+        mov al, 0x0B
+        out 0x20, al
+        in al, 0x20
+        movzx eax, al
+        bt eax, ecx
+        jnc .fault
+.irq:   push ds
+        push es
+        push fs
+        push gs
+        mov ax, SEL_FLAT_DATA
+        mov ds, ax
+        mov es, ax
+        mov ax, SEL_STUB_DATA
+        mov gs, ax
+        mov eax, [esp + 16 + 32]
+        mov eax, [eax * 4]
+        mov [gs:int_vec], eax
+        GO_REAL
+        pushf
+        call far [cs:int_vec]
+        cli
+        GO_PROT
+        cmp byte [gs:break_flag], 1
+        je .break
+        pop gs
+        pop fs
+        pop es
+        pop ds
+        popad
+        add esp, 4
+        iretd
+.break: mov byte [gs:break_flag], 2
+        pop gs
+        pop fs
+        pop es
+        pop ds
+        popad
+        add esp, 4
+        mov eax, [esp]              ; the interrupted instruction
+        mov dx, SEL_FLAT_DATA
+        mov ds, dx
+        mov es, dx
+        push ebp
+        push eax
+        push dword 0
+        sti
+        jmp far [cs:break_handler]  ; DosBreak(eip, ebp)
+
+.fault: mov ecx, [esp + 32]
+        mov edx, 36
+        cmp ecx, 8
+        je .code
+        cmp ecx, 17
+        je .code
+        cmp ecx, 10
+        jb .nocode
+        cmp ecx, 14
+        ja .nocode
+.code:  mov edx, 40
+.nocode:
+        mov eax, [esp + edx]        ; the faulting instruction
+        mov ebx, [esp + 8]          ; EBP at the fault
+        mov dx, SEL_FLAT_DATA
+        mov ds, dx
+        mov es, dx
+        mov ss, dx
+        push ebx
+        push eax
+        push dword 0
+        sti
+        jmp far [cs:fault_handler]  ; DosFault(eip, ebp)
+
+; ---------------------------------------------------------------------------
+; Data.
+align 8
+gdt:    dq 0
+        dq 0x00CF9A000000FFFF       ; flat code
+        dq 0x00CF92000000FFFF       ; flat data
+        dq 0x00CF9A000000FFFF       ; stub code (base set at start)
+        dq 0x00CF92000000FFFF       ; stub data
+        dq 0x00009A000000FFFF       ; 16-bit code
+        dq 0x000092000000FFFF       ; 16-bit data
+        dq 0x000092000000FFFF       ; 16-bit stack
+gdt_end:
+gdtr:   dw gdt_end - gdt - 1
+        dd 0
+idtr_pm:
+        dw IDT_BYTES - 1
+        dd 0
+idtr_real:
+        dw 0x3FF
+        dd 0
+
+align 4
+; The services handed to the image (layout shared with dos_stub.h).
+services:
+svc_real_int:   dd rm_call
+                dw SEL_STUB_CODE, 0
+svc_exit:       dd pm_exit
+                dw SEL_STUB_CODE, 0
+svc_xfer_linear: dd 0
+svc_xfer_seg:   dw 0, 0
+svc_xfer_bytes: dd XFER_BYTES
+svc_psp_seg:    dw 0, 0
+svc_int23_off:  dw rm_int23
+svc_int23_seg:  dw 0
+svc_image_base: dd 0
+svc_stack_top:  dd 0
+svc_break_flag: dd 0
+
+fault_handler:  dd 0
+                dw SEL_FLAT_CODE
+break_handler:  dd 0
+                dw SEL_FLAT_CODE
+
+regs:
+r_eax:  dd 0
+r_ebx:  dd 0
+r_ecx:  dd 0
+r_edx:  dd 0
+r_esi:  dd 0
+r_edi:  dd 0
+r_ebp:  dd 0
+r_flags: dd 0
+r_ds:   dw 0
+r_es:   dw 0
+
+int_vec:        dd 0
+pm_esp:         dd 0
+load_linear:    dd 0
+stack_linear:   dd 0
+image_base:     dd 0
+xms_entry:      dd 0
+old_1b:         dd 0
+psp_seg:        dw 0
+load_seg:       dw 0
+stack_seg:      dw 0
+xms_handle:     dw 0
+old_break:      db 0
+exit_status:    db 0
+break_flag:     db 0
+a20_on:         db 0
+xms_owned:      db 0
+xms_locked:     db 0
+hooked_1b:      db 0
+
+msg_v86: db 'This program needs a 386 in real mode (no memory manager in V86 mode).', 13, 10, '$'
+msg_xms: db 'This program needs an XMS driver (HIMEM.SYS).', 13, 10, '$'
+msg_a20: db 'The A20 line cannot be enabled.', 13, 10, '$'
+msg_mem: db 'Not enough extended memory.', 13, 10, '$'
+
+align 16
+image:  incbin IMAGE_FILE
+align 4
+relocs: incbin RELOCS_FILE
+file_end:

@@ -1,0 +1,188 @@
+// gif_writer.cpp - animated GIF through giflib, one changed rectangle per frame.
+#include "platform/gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr int kPixels = kWidth * kHeight;
+
+FILE* File = nullptr;
+GifFileType* Gif = nullptr;
+bool Failed = false;
+bool Seekable = false;
+bool HaveFrame = false;
+uint8_t Previous[kPixels];
+TDacEntry GlobalDac[256];
+uint8_t Rect[kPixels];
+
+int Write(GifFileType*, const GifByteType* bytes, int count) {
+    if (std::fwrite(bytes, 1, static_cast<size_t>(count), File) != static_cast<size_t>(count)) {
+        Failed = true;
+        return 0;
+    }
+    return count;
+}
+
+void FillMap(ColorMapObject* map, const TDacEntry* dac) {
+    for (int i = 0; i < 256; ++i)
+        map->Colors[i] = {DacTo8(dac[i].Red), DacTo8(dac[i].Green), DacTo8(dac[i].Blue)};
+}
+
+// Writes the screen descriptor with `dac` as the global palette, and the
+// application extension that makes viewers loop the animation forever.
+bool PutHeader(const TDacEntry* dac) {
+    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    if (!map) return false;
+    FillMap(map, dac);
+    EGifSetGifVersion(Gif, true);
+    // Pixel aspect (width / height) = (AspectByte + 15) / 64: 5:6 pixels
+    // make 320x200 a 4:3 picture.
+    Gif->AspectByte = 38;
+    const bool ok = EGifPutScreenDesc(Gif, kWidth, kHeight, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!ok) return false;
+    static const GifByteType kLoop[] = {1, 0, 0};  // sub-block 1, loop count 0 = forever
+    return EGifPutExtensionLeader(Gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(Gif, 11, "NETSCAPE2.0") == GIF_OK &&
+           EGifPutExtensionBlock(Gif, 3, kLoop) == GIF_OK &&
+           EGifPutExtensionTrailer(Gif) == GIF_OK;
+}
+
+// Ends the file with the trailer byte and steps back over it, so the file is
+// complete now and the next frame overwrites the trailer.
+void MarkComplete() {
+    if (!Seekable) return;  // a pipe: the trailer comes at the end only
+    if (std::fputc(';', File) == EOF || std::fflush(File) != 0) {
+        Failed = true;
+        return;
+    }
+    if (std::fseek(File, -1, SEEK_CUR) != 0) Failed = true;
+}
+
+}  // namespace
+
+bool GifBegin(const char* path) {
+    GifEnd();
+    File = std::fopen(path, "wb");
+    if (!File) return false;
+    Failed = false;
+    Seekable = std::fseek(File, 0, SEEK_CUR) == 0;
+    HaveFrame = false;
+    int error = 0;
+    Gif = EGifOpen(nullptr, Write, &error);
+    if (!Gif) {
+        std::fclose(File);
+        File = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
+    if (!Gif || Failed) return false;
+    const bool ownPalette = HaveFrame && std::memcmp(dac, GlobalDac, sizeof GlobalDac) != 0;
+    if (!HaveFrame) {
+        std::memcpy(GlobalDac, dac, sizeof GlobalDac);
+        if (!PutHeader(dac)) return false;
+    }
+
+    // The rectangle to store: the whole picture first and whenever the
+    // palette changes, else the bounding box of the changed pixels.
+    int left = 0, top = 0, right = kWidth - 1, bottom = kHeight - 1;
+    bool diff = HaveFrame && !ownPalette;
+    if (diff) {
+        left = kWidth, top = kHeight, right = -1, bottom = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            const uint8_t* a = screen + y * kWidth;
+            const uint8_t* b = Previous + y * kWidth;
+            if (std::memcmp(a, b, kWidth) == 0) continue;
+            if (top == kHeight) top = y;
+            bottom = y;
+            int x0 = 0, x1 = kWidth - 1;
+            while (a[x0] == b[x0]) ++x0;
+            while (a[x1] == b[x1]) --x1;
+            if (x0 < left) left = x0;
+            if (x1 > right) right = x1;
+        }
+        if (bottom < 0) {
+            // Nothing changed: one pixel, stored as it is.
+            left = top = right = bottom = 0;
+            diff = false;
+        }
+    }
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+
+    // Unchanged pixels become a palette index that no changed pixel uses:
+    // long runs of it compress well and leave the previous frame showing.
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (diff) {
+        bool used[256] = {};
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                const int i = y * kWidth + x;
+                if (screen[i] != Previous[i]) used[screen[i]] = true;
+            }
+        for (int c = 0; c < 256; ++c)
+            if (!used[c]) {
+                transparent = c;
+                break;
+            }
+    }
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const int i = y * kWidth + x;
+            Rect[(y - top) * width + (x - left)] =
+                transparent != NO_TRANSPARENT_COLOR && screen[i] == Previous[i]
+                    ? static_cast<uint8_t>(transparent)
+                    : screen[i];
+        }
+
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = delay;
+    gcb.TransparentColor = transparent;
+    GifByteType ext[4];
+    const size_t extLength = EGifGCBToExtension(&gcb, ext);
+    if (EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLength), ext) != GIF_OK)
+        return false;
+
+    ColorMapObject* local = nullptr;
+    if (ownPalette) {
+        local = GifMakeMapObject(256, nullptr);
+        if (!local) return false;
+        FillMap(local, dac);
+    }
+    bool ok = EGifPutImageDesc(Gif, left, top, width, height, false, local) == GIF_OK;
+    if (local) GifFreeMapObject(local);
+    for (int y = 0; ok && y < height; ++y) ok = EGifPutLine(Gif, Rect + y * width, width) == GIF_OK;
+    if (!ok || Failed) return false;
+
+    std::memcpy(Previous, screen, kPixels);
+    HaveFrame = true;
+    MarkComplete();
+    return !Failed;
+}
+
+bool GifEnd() {
+    if (!Gif) return true;
+    bool ok = !Failed;
+    int error = 0;
+    // A file without frames still gets a screen descriptor, so it is a GIF.
+    if (!HaveFrame && ok) {
+        TDacEntry black[256] = {};
+        ok = PutHeader(black);
+    }
+    if (EGifCloseFile(Gif, &error) != GIF_OK) ok = false;
+    Gif = nullptr;
+    if (std::fclose(File) != 0) ok = false;
+    File = nullptr;
+    return ok && !Failed;
+}

@@ -1,0 +1,92 @@
+// The trig tables of the software extended type: the 1,438 entries of
+// SinTable and CosTable must be those of the x86-64 build, whose C library
+// takes the sine and cosine of the extended argument i*pi/180.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "gfx/extended.h"
+#include "gfx/soft_extended.h"
+#include "gfx/vertex.h"
+#include "test_support.h"
+
+namespace {
+
+// FNV-1a over the bit patterns of both tables, sines first.
+uint64_t TablesDigest(const double* sines, const double* cosines) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const double* table : {sines, cosines})
+        for (int k = 0; k < kTrigEntries; ++k) {
+            const uint64_t bits = std::bit_cast<uint64_t>(table[k]);
+            for (int b = 0; b < 64; b += 8) h = (h ^ ((bits >> b) & 0xFF)) * 0x100000001B3ull;
+        }
+    return h;
+}
+
+// The digest of the x86-64 build's tables (glibc sinl/cosl), so that a build
+// on a host without the x87 can tell that its tables are the same.
+constexpr uint64_t kX86Digest = 0;
+
+double SoftEntry(int degrees, bool cosine) {
+    const soft::Extended x = soft::ExtFromInt(degrees) * soft::ExtPi() / soft::ExtFromInt(180);
+    bool overflow;
+    return soft::ExtRoundToDouble(cosine ? soft::ExtCos(x) : soft::ExtSin(x), overflow);
+}
+
+TEST(TrigTablesTest, TablesHaveTheX86Digest) {
+    UseHeadlessForTests();
+    InitTrigTables();
+    EXPECT_EQ(TablesDigest(SinTable, CosTable), kX86Digest);
+    double sines[kTrigEntries], cosines[kTrigEntries];
+    for (int i = kTrigMin; i <= kTrigMax; ++i) {
+        sines[i - kTrigMin] = SoftEntry(i, false);
+        cosines[i - kTrigMin] = SoftEntry(i, true);
+    }
+    EXPECT_EQ(TablesDigest(sines, cosines), kX86Digest);
+}
+
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
+
+long double ToNative(soft::Extended v) {
+    long double r = 0;
+    std::memcpy(&r, &v.Mant, 8);
+    std::memcpy(reinterpret_cast<char*>(&r) + 8, &v.SignExp, 2);
+    return r;
+}
+
+bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+TEST(TrigTablesTest, EveryEntryIsTheNativeOne) {
+    UseHeadlessForTests();
+    InitTrigTables();
+    long double pi;
+    __asm__("fldpi" : "=t"(pi));
+    EXPECT_TRUE(SameBits(pi, ToNative(soft::ExtPi())));
+    int wrong = 0, extendedDiffers = 0;
+    for (int i = kTrigMin; i <= kTrigMax; ++i) {
+        const soft::Extended x = soft::ExtFromInt(i) * soft::ExtPi() / soft::ExtFromInt(180);
+        const long double nx = static_cast<long double>(i) * pi / 180.0L;
+        ASSERT_TRUE(SameBits(nx, ToNative(x))) << i;
+        for (bool cosine : {false, true}) {
+            const long double native = cosine ? cosl(nx) : sinl(nx);
+            const long double mine = ToNative(cosine ? soft::ExtCos(x) : soft::ExtSin(x));
+            if (!SameBits(native, mine)) ++extendedDiffers;
+            const double want = static_cast<double>(native);
+            const double table = cosine ? CosOf(i) : SinOf(i);
+            if (std::bit_cast<uint64_t>(SoftEntry(i, cosine)) != std::bit_cast<uint64_t>(want) ||
+                std::bit_cast<uint64_t>(table) != std::bit_cast<uint64_t>(want)) {
+                if (++wrong <= 8) ADD_FAILURE() << (cosine ? "cos " : "sin ") << i;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(extendedDiffers, 0) << "entries whose extended value differs from the C library's";
+}
+
+#endif
+
+}  // namespace
