@@ -37,7 +37,8 @@ set(VEXA_DOS_FLAGS
   -fno-threadsafe-statics -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
-  -ffp-contract=off -O2)
+  -ffp-contract=off -O2
+  -Wno-psabi)  # vector types inside the core: one ABI for the whole image
 
 file(GLOB VEXA_DOS_SOURCES CONFIGURE_DEPENDS ${VEXA_DOS_DIR}/*.cpp)
 list(FILTER VEXA_DOS_SOURCES EXCLUDE REGEX "/main_[^/]*\\.cpp$")
@@ -88,3 +89,12 @@ endfunction()
 
 vexa_dos_executable(VEXA vexa_dos_main_vexa)
 vexa_dos_executable(VEXAREC vexa_dos_main_record)
+
+# KEYS.COM: the tests' helper that types a key ahead and shows the video
+# mode and the waiting key.
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM
+  COMMAND ${VEXA_NASM} -f bin -o ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM ${VEXA_DOS_DIR}/keys.asm
+  DEPENDS ${VEXA_DOS_DIR}/keys.asm
+  COMMENT "Assembling KEYS.COM")
+add_custom_target(KEYS_com ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM)

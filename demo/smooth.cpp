@@ -31,34 +31,61 @@
 
 #include "gfx/framebuffer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kWidth = kBufferWidth;
 constexpr int kFirstRow = 1;
 constexpr int kLastRow = kBufferHeight - 2;
-// a of columns 304..319 of the previous row stand in front of a row's own.
-constexpr int kLead = 16;
 
 typedef uint16_t TLanes __attribute__((vector_size(16)));  // 8 x 16 bits
 typedef uint8_t TBytes8 __attribute__((vector_size(8)));
 typedef uint8_t TBytes16 __attribute__((vector_size(16)));
-
-// a of the current row at [kLead + x], with 8 entries of room after column 319.
-alignas(16) uint16_t RowSums[kLead + kWidth + 8];
 
 inline TLanes LoadBytes(const uint8_t* p) {
     TBytes8 b;
     std::memcpy(&b, p, sizeof b);
     return __builtin_convertvector(b, TLanes);
 }
-inline TLanes LoadLanes(const uint16_t* p) {
-    TLanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void StoreLanes(uint16_t* p, TLanes v) { std::memcpy(p, &v, sizeof v); }
 // Lanes hold 0..255 here, so narrowing keeps every value.
 inline TBytes8 Narrow(TLanes v) { return __builtin_convertvector(v, TBytes8); }
+
+// The eight lanes ending k lanes into `now`: lane j is element j - k of the
+// sequence ... before[0..7], now[0..7] ...
+template <int k>
+inline TLanes Behind(TLanes before, TLanes now) {
+#if defined(__SSE2__)
+    return reinterpret_cast<TLanes>(_mm_or_si128(_mm_srli_si128(reinterpret_cast<__m128i>(before), 16 - 2 * k),
+                                                 _mm_slli_si128(reinterpret_cast<__m128i>(now), 2 * k)));
+#else
+    return __builtin_shufflevector(before, now, (0 < k ? 8 - k + 0 : 8 + 0 - k), (1 < k ? 8 - k + 1 : 8 + 1 - k),
+                                   (2 < k ? 8 - k + 2 : 8 + 2 - k), (3 < k ? 8 - k + 3 : 8 + 3 - k),
+                                   (4 < k ? 8 - k + 4 : 8 + 4 - k), (5 < k ? 8 - k + 5 : 8 + 5 - k),
+                                   (6 < k ? 8 - k + 6 : 8 + 6 - k), (7 < k ? 8 - k + 7 : 8 + 7 - k));
+#endif
+}
+
+// The sums of eight columns from x, with the sums 4 a_i + a_(i-1) and
+// P_i = 64 a_i + 16 a_(i-1) + 4 a_(i-2) + a_(i-3), each carried from group
+// to group (in registers: no store is read back).
+struct TGroup {
+    TLanes A, A2, A4;
+};
+
+inline TGroup NextGroup(const TGroup& before, const uint8_t* row, int x) {
+    TGroup g;
+    g.A = LoadBytes(row - kWidth + x) + LoadBytes(row + kWidth + x) + LoadBytes(row + 1 + x);
+    g.A2 = (g.A << 2) + Behind<1>(before.A, g.A);
+    g.A4 = (g.A2 << 4) + Behind<2>(before.A2, g.A2);
+    return g;
+}
+
+// The group of columns 312..319 of the previous row, which the chain and
+// the sums run on from; zero when it was not walked (its a were all 0).
+TGroup RowEndGroup;
 
 // Columns lo..hi bound the non-zero bytes of a row; lo > hi when it is all 0.
 struct TExtent {
@@ -111,28 +138,24 @@ TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent her
     if (down.Lo == 0) hi = kWidth - 1;
     if (lo < 0) lo = 0;
     if (hi > last) hi = last;
-    uint16_t* a = RowSums + kLead;
+    const TGroup rowEnd = RowEndGroup;
+    RowEndGroup = TGroup{};
 
     if (lo > hi) {
         // a is 0 all along: the carry dies out, the rest was 0 and stays 0.
         row[0] = static_cast<uint8_t>(carry >> 2);
         row[1] = static_cast<uint8_t>(carry >> 4);
         row[2] = static_cast<uint8_t>(carry >> 6);
-        std::memset(RowSums, 0, kLead * sizeof RowSums[0]);
         return carry >= 4 ? TExtent{0, 2} : kEmpty;
     }
 
-    // a over whole groups of eight columns; the columns around them are 0.
+    // Whole groups of eight columns from lo8; the columns before them have
+    // a of 0.
     const int lo8 = firstRow ? 0 : lo & ~7;
-    const int hi8 = (hi + 8) & ~7;
-    if (lo8 >= 8) StoreLanes(a + lo8 - 8, TLanes{});
-    for (int x = lo8; x < hi8; x += 8)
-        StoreLanes(a + x, LoadBytes(row - kWidth + x) + LoadBytes(row + kWidth + x) + LoadBytes(row + 1 + x));
-    StoreLanes(a + hi8, TLanes{});
-
-    // Left of the walked columns: the carry from the row above dying out.
     TExtent result = {lo8, 0};
+    TGroup group = lo8 == 0 ? rowEnd : TGroup{};
     if (lo8 >= 8) {
+        // Left of the walked columns: the carry from the row above dying out.
         row[0] = static_cast<uint8_t>(carry >> 2);
         row[1] = static_cast<uint8_t>(carry >> 4);
         row[2] = static_cast<uint8_t>(carry >> 6);
@@ -142,32 +165,30 @@ TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent her
     int x = lo8;
     if (firstRow) {
         // Row 0 is not filtered, so the first eight pixels of row 1 have no
-        // eight chain values before them: walk them one by one.
+        // eight chain values before them: walk them one by one. (The lanes
+        // of the sums that reach into row 0 are never used.)
+        group = NextGroup(TGroup{}, row, 0);
         uint32_t v = carry;
         for (; x < 8; ++x) {
-            v = (a[x] + v) >> 2;
+            v = (group.A[x] + v) >> 2;
             row[x] = static_cast<uint8_t>(v);
         }
     }
     const int end = Min(last, hi + 4);  // beyond it every new value is 0
     TLanes before = LoadBytes(row + x - 8);
     for (; x <= end; x += 8) {
-        const TLanes p = (LoadLanes(a + x) << 6) + (LoadLanes(a + x - 1) << 4) +
-                         (LoadLanes(a + x - 2) << 2) + LoadLanes(a + x - 3);
-        const TLanes q = (LoadLanes(a + x - 4) << 6) + (LoadLanes(a + x - 5) << 4) +
-                         (LoadLanes(a + x - 6) << 2) + LoadLanes(a + x - 7);
-        const TLanes v = (p + ((q + before) >> 8)) >> 8;
+        const TGroup next = NextGroup(group, row, x);
+        const TLanes v = (next.A4 + ((Behind<4>(group.A4, next.A4) + before) >> 8)) >> 8;
         const TBytes8 bytes = Narrow(v);
-        std::memcpy(row + x, &bytes, static_cast<size_t>(Min(8, last - x + 1)));
+        if (x + 8 <= last + 1)
+            std::memcpy(row + x, &bytes, sizeof bytes);
+        else  // the row's last group: nothing beyond `last`
+            std::memcpy(row + x, &bytes, static_cast<size_t>(last - x + 1));
         before = v;
+        group = next;
     }
     result.Hi = Min(last, x - 1);
-
-    // Columns 304..319 of this row for the next one.
-    for (int k = 0; k < kLead; ++k) {
-        const int c = kWidth - kLead + k;
-        RowSums[k] = (c >= lo8 && c < hi8) ? a[c] : 0;
-    }
+    if (x == kWidth) RowEndGroup = group;
     return result;
 }
 

@@ -160,8 +160,9 @@ int32_t ExtTruncToInt32(Extended v, bool& invalid);
 constexpr Extended ExtPi() { return Extended(0xC90FDAA22168C235ull, 0x4000, 0); }
 
 // Sine and cosine of an extended argument, correctly rounded to extended for
-// arguments of magnitude below 2^63 (the C library's results on x86-64 for
-// the trig tables); beyond that, and for infinities, the default NaN.
+// arguments of magnitude below 2^63; beyond that, and for infinities, the
+// default NaN. The x86-64 C library is at most one unit in the last place
+// away, and for the trig tables' arguments both round to the same doubles.
 Extended ExtSin(Extended v);
 Extended ExtCos(Extended v);
 

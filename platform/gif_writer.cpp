@@ -19,7 +19,9 @@ bool Seekable = false;
 bool HaveFrame = false;
 uint8_t Previous[kPixels];
 TDacEntry GlobalDac[256];
-uint8_t Rect[kPixels];
+uint8_t Picture[kPixels];  // the frame, each pixel the lowest index of its colour
+uint8_t Plain[kPixels];    // the rectangle to store, as it is
+uint8_t Masked[kPixels];   // the same with unchanged pixels transparent
 
 int Write(GifFileType*, const GifByteType* bytes, int count) {
     if (std::fwrite(bytes, 1, static_cast<size_t>(count), File) != static_cast<size_t>(count)) {
@@ -27,6 +29,27 @@ int Write(GifFileType*, const GifByteType* bytes, int count) {
         return 0;
     }
     return count;
+}
+
+int Count(GifFileType* gif, const GifByteType*, int count) {
+    *static_cast<size_t*>(gif->UserData) += static_cast<size_t>(count);
+    return count;
+}
+
+// The bytes that `pixels` take as a GIF image: what a choice between two
+// ways of storing the same rectangle is made on.
+size_t EncodedBytes(const uint8_t* pixels, int width, int height) {
+    size_t bytes = 0;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, Count, &error);
+    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    bool ok = gif && map && EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < height; ++y)
+        ok = EGifPutLine(gif, const_cast<GifPixelType*>(pixels + y * width), width) == GIF_OK;
+    if (gif) EGifCloseFile(gif, &error);
+    if (map) GifFreeMapObject(map);
+    return ok ? bytes : static_cast<size_t>(-1);
 }
 
 void FillMap(ColorMapObject* map, const TDacEntry* dac) {
@@ -92,6 +115,17 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
         if (!PutHeader(dac)) return false;
     }
 
+    // Every pixel as the lowest index of its colour: the same picture, with
+    // fewer distinct values for the compressor (the grey ramp has four
+    // indices for each grey).
+    uint8_t canonical[256];
+    for (int i = 0; i < 256; ++i) {
+        int j = 0;
+        while (std::memcmp(&dac[j], &dac[i], sizeof dac[i]) != 0) ++j;
+        canonical[i] = static_cast<uint8_t>(j);
+    }
+    for (int i = 0; i < kPixels; ++i) Picture[i] = canonical[screen[i]];
+
     // The rectangle to store: the whole picture first and whenever the
     // palette changes, else the bounding box of the changed pixels.
     int left = 0, top = 0, right = kWidth - 1, bottom = kHeight - 1;
@@ -99,7 +133,7 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
     if (diff) {
         left = kWidth, top = kHeight, right = -1, bottom = -1;
         for (int y = 0; y < kHeight; ++y) {
-            const uint8_t* a = screen + y * kWidth;
+            const uint8_t* a = Picture + y * kWidth;
             const uint8_t* b = Previous + y * kWidth;
             if (std::memcmp(a, b, kWidth) == 0) continue;
             if (top == kHeight) top = y;
@@ -118,31 +152,35 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
     }
     const int width = right - left + 1;
     const int height = bottom - top + 1;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(Plain + y * width, Picture + (top + y) * kWidth + left, static_cast<size_t>(width));
 
-    // Unchanged pixels become a palette index that no changed pixel uses:
-    // long runs of it compress well and leave the previous frame showing.
+    // The same rectangle with the unchanged pixels as an index that no
+    // changed pixel uses, made transparent so the previous frame shows
+    // through. Whichever of the two compresses better is stored.
     int transparent = NO_TRANSPARENT_COLOR;
+    const uint8_t* rect = Plain;
     if (diff) {
         bool used[256] = {};
         for (int y = top; y <= bottom; ++y)
             for (int x = left; x <= right; ++x) {
                 const int i = y * kWidth + x;
-                if (screen[i] != Previous[i]) used[screen[i]] = true;
+                if (Picture[i] != Previous[i]) used[Picture[i]] = true;
             }
-        for (int c = 0; c < 256; ++c)
-            if (!used[c]) {
-                transparent = c;
-                break;
+        int free = 0;
+        while (free < 256 && used[free]) ++free;
+        if (free < 256) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int i = (top + y) * kWidth + left + x;
+                    Masked[y * width + x] = Picture[i] == Previous[i] ? static_cast<uint8_t>(free) : Picture[i];
+                }
+            if (EncodedBytes(Masked, width, height) < EncodedBytes(Plain, width, height)) {
+                transparent = free;
+                rect = Masked;
             }
-    }
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) {
-            const int i = y * kWidth + x;
-            Rect[(y - top) * width + (x - left)] =
-                transparent != NO_TRANSPARENT_COLOR && screen[i] == Previous[i]
-                    ? static_cast<uint8_t>(transparent)
-                    : screen[i];
         }
+    }
 
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
@@ -162,10 +200,11 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
     }
     bool ok = EGifPutImageDesc(Gif, left, top, width, height, false, local) == GIF_OK;
     if (local) GifFreeMapObject(local);
-    for (int y = 0; ok && y < height; ++y) ok = EGifPutLine(Gif, Rect + y * width, width) == GIF_OK;
+    for (int y = 0; ok && y < height; ++y)
+        ok = EGifPutLine(Gif, const_cast<GifPixelType*>(rect + y * width), width) == GIF_OK;
     if (!ok || Failed) return false;
 
-    std::memcpy(Previous, screen, kPixels);
+    std::memcpy(Previous, Picture, kPixels);
     HaveFrame = true;
     MarkComplete();
     return !Failed;

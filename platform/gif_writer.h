@@ -2,9 +2,12 @@
 //
 // The file's global palette is the DAC of the first frame (6-bit components
 // widened to 8 bits); a frame whose DAC differs carries its own palette.
-// Each frame after the first stores only the rectangle that changed, with
-// unchanged pixels inside it marked transparent when a palette index is free
-// for that, and is left in place for the next one. The file loops forever.
+// Pixels are stored as the lowest palette index of their colour, which shows
+// the same picture and compresses better (the grey ramp has four indices
+// for each grey). Each frame after the first stores only the rectangle that
+// changed, and is left in place for the next one; unchanged pixels inside
+// the rectangle are made transparent when that makes the frame smaller. The
+// file loops forever.
 // After every frame the file ends in a complete GIF, so a run that ends at
 // once (the run-time error report) still leaves a readable animation.
 #pragma once

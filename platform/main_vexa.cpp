@@ -5,10 +5,13 @@
 // are both terminals, else the null front end, which explains at the mode
 // switch that there is nothing to show the demo on and ends with status 1.
 #include "platform/frontend_null.h"
+#include "platform/frontend_terminal.h"
 #include "platform/frontend_window.h"
 #include "platform/host.h"
 
 int main() {
     if (OpenWindowSystem()) RunSystem(WindowFrontEnd(), nullptr);
-    RunSystem(NullFrontEnd("no display to show the demo on (no window system found)"), nullptr);
+    if (TerminalAvailable()) RunSystem(TerminalFrontEnd(), TerminalConsoleSetUp);
+    RunSystem(NullFrontEnd("nothing to show the demo on: no window system found, and standard input "
+                         "and output are not both terminals"), nullptr);
 }

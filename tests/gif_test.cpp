@@ -21,11 +21,12 @@ namespace {
 constexpr int kPixels = 64000;
 
 struct TDecodedGif {
-    std::vector<std::string> Frames;  // composited pictures, palette indices
+    std::vector<std::string> Frames;  // composited pictures, 3 bytes (RGB) a pixel
     std::vector<int> Delays;          // hundredths
     std::vector<std::vector<GifColorType>> Palettes;  // the palette each frame is shown with
     int Aspect = 0;
     bool Loops = false;
+    int TransparentFrames = 0;  // frames that use a transparent index
 };
 
 // Decodes a whole GIF and composites its frames as a viewer does (each one
@@ -53,7 +54,7 @@ TDecodedGif DecodeGif(const std::string& path) {
                             next.Bytes[2] == 0;
         }
     }
-    std::string canvas(kPixels, '\0');
+    std::string canvas(3 * kPixels, '\0');
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& img = gif->SavedImages[i];
         GraphicsControlBlock gcb{};
@@ -63,15 +64,21 @@ TDecodedGif DecodeGif(const std::string& path) {
         EXPECT_FALSE(d.Interlace);
         EXPECT_LE(d.Left + d.Width, 320);
         EXPECT_LE(d.Top + d.Height, 200);
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        EXPECT_TRUE(map && map->ColorCount == 256);
+        if (!map || map->ColorCount != 256) break;
         for (int y = 0; y < d.Height; ++y)
             for (int x = 0; x < d.Width; ++x) {
                 const int c = img.RasterBits[y * d.Width + x];
-                if (c != gcb.TransparentColor) canvas[(d.Top + y) * 320 + d.Left + x] = static_cast<char>(c);
+                if (c == gcb.TransparentColor) continue;
+                char* p = &canvas[3 * ((d.Top + y) * 320 + d.Left + x)];
+                p[0] = static_cast<char>(map->Colors[c].Red);
+                p[1] = static_cast<char>(map->Colors[c].Green);
+                p[2] = static_cast<char>(map->Colors[c].Blue);
             }
         out.Frames.push_back(canvas);
         out.Delays.push_back(gcb.DelayTime);
-        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        EXPECT_NE(map, nullptr);
+        if (gcb.TransparentColor != NO_TRANSPARENT_COLOR) ++out.TransparentFrames;
         out.Palettes.emplace_back(map->Colors, map->Colors + map->ColorCount);
     }
     DGifCloseFile(gif, &error);
@@ -89,6 +96,17 @@ bool SamePalette(const std::vector<GifColorType>& a, const std::vector<GifColorT
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].Red != b[i].Red || a[i].Green != b[i].Green || a[i].Blue != b[i].Blue) return false;
     return true;
+}
+
+// A picture of palette indices as the colours that the DAC shows.
+std::string Rgb(const std::string& indices, const TDacEntry* dac) {
+    std::string rgb;
+    for (unsigned char c : indices) {
+        rgb += static_cast<char>(DacTo8(dac[c].Red));
+        rgb += static_cast<char>(DacTo8(dac[c].Green));
+        rgb += static_cast<char>(DacTo8(dac[c].Blue));
+    }
+    return rgb;
 }
 
 std::vector<TDacEntry> GreyRamp() {
@@ -126,7 +144,10 @@ TEST(GifFrameDelay, WholeHundredthsWhoseSumFollowsTheClock) {
 TEST(GifWriter, FramesCompositeBackToExactlyWhatWasAdded) {
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/t.gif";
-    std::vector<TDacEntry> dac = GreyRamp();
+    // 256 different colours, so that no index is free unless the picture
+    // leaves one unused.
+    std::vector<TDacEntry> dac(256);
+    for (int i = 0; i < 256; ++i) dac[i] = {uint8_t(i / 4), uint8_t(i % 4 * 20), 0};
     std::vector<std::string> frames;
     std::string f(kPixels, '\0');
     for (int i = 0; i < kPixels; ++i) f[i] = static_cast<char>((i * 7) % 251);
@@ -146,7 +167,7 @@ TEST(GifWriter, FramesCompositeBackToExactlyWhatWasAdded) {
     f[151 * 320] = 1;
     frames.push_back(f);
     std::vector<std::vector<TDacEntry>> dacs(frames.size(), dac);
-    dac[7] = {63, 0, 0};
+    dac[7] = {63, 0, 0};  // now the colour of index 252 too
     frames.push_back(f);  // same pixels, new palette
     dacs.push_back(dac);
 
@@ -159,11 +180,12 @@ TEST(GifWriter, FramesCompositeBackToExactlyWhatWasAdded) {
     const TDecodedGif g = DecodeGif(path);
     ASSERT_EQ(g.Frames.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_TRUE(g.Frames[i] == frames[i]) << "frame " << i;
+        EXPECT_TRUE(g.Frames[i] == Rgb(frames[i], dacs[i].data())) << "frame " << i;
         EXPECT_EQ(g.Delays[i], static_cast<int>(i + 1));
         EXPECT_TRUE(SamePalette(g.Palettes[i], Widened(dacs[i].data()))) << "frame " << i;
     }
     EXPECT_TRUE(g.Loops);
+    EXPECT_GE(g.TransparentFrames, 1);  // the big box of few changes
     EXPECT_EQ(g.Aspect, 38);  // (38 + 15) / 64: pixels 5 wide, 6 tall
 
     // Only the changed rectangle is stored: the one-pixel change is tiny.
@@ -190,7 +212,7 @@ TEST(GifWriter, FileIsCompleteAfterEveryFrame) {
         ASSERT_TRUE(GifAddFrame(reinterpret_cast<const uint8_t*>(f.data()), dac.data(), 2));
         const TDecodedGif g = DecodeGif(path);
         ASSERT_EQ(g.Frames.size(), static_cast<size_t>(i + 1));
-        EXPECT_TRUE(g.Frames.back() == f);
+        EXPECT_TRUE(g.Frames.back() == Rgb(f, dac.data()));
     }
     ASSERT_TRUE(GifEnd());
     EXPECT_EQ(DecodeGif(path).Frames.size(), 3u);
@@ -230,7 +252,8 @@ TEST_F(RecordingTest, GifHoldsTheShownFramesWithTheirDelaysAndTheDac) {
         const double fps = std::atof(c.Fps);
         int total = 0;
         for (size_t i = 0; i < expected; ++i) {
-            EXPECT_TRUE(g.Frames[i] == shown.substr(i * c.Every * 64000, 64000)) << c.Fps << " frame " << i;
+            EXPECT_TRUE(g.Frames[i] == Rgb(shown.substr(i * c.Every * 64000, 64000), GreyRamp().data()))
+                << c.Fps << " frame " << i;
             total += g.Delays[i];
             EXPECT_EQ(total, static_cast<int>(std::floor((i + 1) * c.Every * 100 / fps))) << c.Fps << " " << i;
             EXPECT_TRUE(SamePalette(g.Palettes[i], Widened(GreyRamp().data()))) << c.Fps << " frame " << i;

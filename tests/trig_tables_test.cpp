@@ -29,7 +29,7 @@ uint64_t TablesDigest(const double* sines, const double* cosines) {
 
 // The digest of the x86-64 build's tables (glibc sinl/cosl), so that a build
 // on a host without the x87 can tell that its tables are the same.
-constexpr uint64_t kX86Digest = 0;
+constexpr uint64_t kX86Digest = 0x24ED18813681B62Cull;
 
 double SoftEntry(int degrees, bool cosine) {
     const soft::Extended x = soft::ExtFromInt(degrees) * soft::ExtPi() / soft::ExtFromInt(180);
@@ -66,7 +66,7 @@ TEST(TrigTablesTest, EveryEntryIsTheNativeOne) {
     long double pi;
     __asm__("fldpi" : "=t"(pi));
     EXPECT_TRUE(SameBits(pi, ToNative(soft::ExtPi())));
-    int wrong = 0, extendedDiffers = 0;
+    int wrong = 0, farOff = 0;
     for (int i = kTrigMin; i <= kTrigMax; ++i) {
         const soft::Extended x = soft::ExtFromInt(i) * soft::ExtPi() / soft::ExtFromInt(180);
         const long double nx = static_cast<long double>(i) * pi / 180.0L;
@@ -74,7 +74,15 @@ TEST(TrigTablesTest, EveryEntryIsTheNativeOne) {
         for (bool cosine : {false, true}) {
             const long double native = cosine ? cosl(nx) : sinl(nx);
             const long double mine = ToNative(cosine ? soft::ExtCos(x) : soft::ExtSin(x));
-            if (!SameBits(native, mine)) ++extendedDiffers;
+            // The C library is not always correctly rounded (this type is):
+            // some extended results differ in the last place, never more,
+            // and none of those differences survives the rounding to double.
+            uint64_t a, b;
+            std::memcpy(&a, &native, 8);
+            std::memcpy(&b, &mine, 8);
+            if (std::memcmp(reinterpret_cast<const char*>(&native) + 8, reinterpret_cast<const char*>(&mine) + 8, 2) != 0 ||
+                (a > b ? a - b : b - a) > 1)
+                ++farOff;
             const double want = static_cast<double>(native);
             const double table = cosine ? CosOf(i) : SinOf(i);
             if (std::bit_cast<uint64_t>(SoftEntry(i, cosine)) != std::bit_cast<uint64_t>(want) ||
@@ -84,7 +92,7 @@ TEST(TrigTablesTest, EveryEntryIsTheNativeOne) {
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(extendedDiffers, 0) << "entries whose extended value differs from the C library's";
+    EXPECT_EQ(farOff, 0) << "extended results more than one unit in the last place from the C library's";
 }
 
 #endif

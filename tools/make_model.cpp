@@ -31,10 +31,12 @@ const char kUsage[] =
     std::exit(2);
 }
 
-int Positive(const char* text) {
+// A whole number from 1 to `max`.
+int Count(const char* text, long max) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || v < 1 || v > 360) Fail(std::string("not a count from 1 to 360: ") + text);
+    if (!*text || *end || v < 1 || v > max)
+        Fail(std::string("not a count from 1 to ") + std::to_string(max) + ": " + text);
     return static_cast<int>(v);
 }
 
@@ -50,8 +52,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--check" && hasValue) checkOnly = true, file = argv[++i];
         else if (arg == "--preview" && hasValue) previewDir = argv[++i];
-        else if (arg == "--every" && hasValue) every = Positive(argv[++i]);
-        else if (arg == "--scale" && hasValue) scale = Positive(argv[++i]);
+        else if (arg == "--every" && hasValue) every = Count(argv[++i], 360);
+        else if (arg == "--scale" && hasValue) scale = Count(argv[++i], 8);
         else if (arg[0] != '-' && !file) file = argv[i];
         else {
             std::fputs(kUsage, stderr);
