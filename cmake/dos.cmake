@@ -29,10 +29,11 @@ add_custom_command(
   DEPENDS vexa_dos_trig_table
   COMMENT "Tabulating sinl and cosl for the DOS trig tables")
 
-# i386, no SSE, no cmov (pentium at most), no PIC, no runtime library; frame
-# pointers kept for the report's chain of code addresses.
+# The 386's instruction set (so no cmov, no bswap; a 386 with an x87 runs
+# it), no SSE, no PIC, no runtime library; frame pointers kept for the
+# report's chain of code addresses.
 set(VEXA_DOS_FLAGS
-  -m32 -march=pentium -mtune=pentium -mfpmath=387 -mno-sse -mno-mmx
+  -m32 -march=i386 -mtune=pentium -mfpmath=387 -mno-sse -mno-mmx
   -fno-pic -fno-pie -ffreestanding -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
@@ -52,7 +53,9 @@ add_library(vexa_dos_common OBJECT ${VEXA_DOS_CORE_SOURCES} ${VEXA_DOS_SOURCES}
   ${VEXA_DOS_GEN}/dos_trig_table.inc)
 add_library(vexa_dos_main_vexa OBJECT ${VEXA_DOS_DIR}/main_vexa.cpp)
 add_library(vexa_dos_main_record OBJECT ${VEXA_DOS_DIR}/main_record.cpp)
-foreach(lib vexa_dos_common vexa_dos_main_vexa vexa_dos_main_record)
+# FAULT.EXE, a test program: a processor fault must give the report.
+add_library(vexa_dos_main_fault OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/fault_main.cpp)
+foreach(lib vexa_dos_common vexa_dos_main_vexa vexa_dos_main_record vexa_dos_main_fault)
   target_include_directories(${lib} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${VEXA_DOS_GEN})
   target_compile_options(${lib} PRIVATE ${VEXA_DOS_FLAGS})
 endforeach()
@@ -89,6 +92,7 @@ endfunction()
 
 vexa_dos_executable(VEXA vexa_dos_main_vexa)
 vexa_dos_executable(VEXAREC vexa_dos_main_record)
+vexa_dos_executable(FAULT vexa_dos_main_fault)
 
 # KEYS.COM: the tests' helper that types a key ahead and shows the video
 # mode and the waiting key.

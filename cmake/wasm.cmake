@@ -3,8 +3,10 @@
 # vexa.dmo from the host's current directory), and the page in web/.
 #
 # The platform layer here is our own: the emulated VGA, the headless front
-# end, the font and the clock are shared with the native build; the host
-# services and the browser front end are in platform/wasm/.
+# end, the font, the clock and the GIF writer are shared with the native
+# build; the host services, the browser front end, a GIF encoder behind the
+# giflib names the writer uses, and a PNG writer without libpng are in
+# platform/wasm/.
 
 if(NOT EMSCRIPTEN)
   message(FATAL_ERROR "VEXA_TARGET=wasm needs the emscripten toolchain (cmake --preset wasm)")
@@ -14,17 +16,18 @@ if(NOT VEXA_SOFT_EXTENDED)
 endif()
 
 set(VEXA_SRC ${CMAKE_CURRENT_SOURCE_DIR})
-# This libc++ lacks std::bit_cast: supply it ahead of every source.
-target_compile_options(vexa_core PUBLIC "SHELL:-include ${VEXA_SRC}/platform/wasm/std_bit_cast.h")
 add_library(vexa_platform STATIC
   ${VEXA_SRC}/platform/vga.cpp
   ${VEXA_SRC}/platform/frontend_headless.cpp
   ${VEXA_SRC}/platform/rom_font.cpp
   ${VEXA_SRC}/platform/clock_host.cpp
   ${VEXA_SRC}/platform/gif_delay.cpp
-  ${VEXA_SRC}/platform/wasm/host_wasm.cpp
-  ${VEXA_SRC}/platform/wasm/image_files_unavailable.cpp)
+  ${VEXA_SRC}/platform/gif_writer.cpp
+  ${VEXA_SRC}/platform/wasm/gif_subset/gif_encoder.cpp
+  ${VEXA_SRC}/platform/wasm/png_writer_stored.cpp
+  ${VEXA_SRC}/platform/wasm/host_wasm.cpp)
 target_include_directories(vexa_platform PUBLIC ${VEXA_SRC})
+target_include_directories(vexa_platform PRIVATE ${VEXA_SRC}/platform/wasm/gif_subset)
 target_link_libraries(vexa_core PUBLIC vexa_platform)
 target_link_libraries(vexa_platform PUBLIC vexa_core)
 
@@ -36,9 +39,10 @@ target_link_options(vexa-record PRIVATE
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1)
 
-# The page: the core with the browser front end, the model embedded as
-# vexa.dmo in the current directory of the program's file system, and the
-# frame loop yielding to the browser through asyncify.
+# The page: the core with the browser front end, the model packed as
+# vexa.dmo in the current directory of the program's file system (web/vexa.data,
+# loaded before the program starts), and the frame loop yielding to the
+# browser through asyncify.
 set(VEXA_WEB_DIR ${CMAKE_CURRENT_BINARY_DIR}/web)
 add_executable(vexa-web ${VEXA_SRC}/platform/wasm/main_web.cpp ${VEXA_SRC}/platform/wasm/frontend_web.cpp)
 target_link_libraries(vexa-web PRIVATE vexa_core vexa_platform)
@@ -46,7 +50,7 @@ set_target_properties(vexa-web PROPERTIES OUTPUT_NAME vexa RUNTIME_OUTPUT_DIRECT
   LINK_DEPENDS ${VEXA_SRC}/assets/vexa.dmo)
 target_link_options(vexa-web PRIVATE
   -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sEXIT_RUNTIME=1
-  "SHELL:--embed-file ${VEXA_SRC}/assets/vexa.dmo@vexa.dmo")
+  "SHELL:--preload-file ${VEXA_SRC}/assets/vexa.dmo@vexa.dmo")
 foreach(page index.html style.css vexa-page.js)
   configure_file(${VEXA_SRC}/platform/wasm/web/${page} ${VEXA_WEB_DIR}/${page} COPYONLY)
 endforeach()

@@ -9,8 +9,12 @@
 // that point of the walk. A vertex that no face uses is never projected.
 #include "demo/face_pass.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "demo/model.h"
 #include "demo/runtime_error.h"
+#include "gfx/ext_convert.h"
 #include "gfx/extended.h"
 #include "gfx/raster.h"
 
@@ -73,7 +77,7 @@ void DrawModel() {
         const int a = CheckedIndex(Faces[i].A);
         const int b = CheckedIndex(Faces[i].B);
         const int c = CheckedIndex(Faces[i].C);
-        const int32_t e = ExtTrunc(((base - ExtFromDouble(Vertices[a].RZ)) - ExtFromDouble(Vertices[b].RZ)) -
+        const int32_t e = ExtTruncFast(((base - ExtFromDouble(Vertices[a].RZ)) - ExtFromDouble(Vertices[b].RZ)) -
                                    ExtFromDouble(Vertices[c].RZ));
         int16_t shade = static_cast<int16_t>(e / 2);
         shade = static_cast<int16_t>(shade - 255);
@@ -98,22 +102,50 @@ void DrawFace(TVertex first, TVertex second, TVertex third, uint8_t colour) {
     DrawProjected(p1, p2, p3, colour);
 }
 
+// The bubble sort as such: the bound starts at 527 and drops by one before
+// every pass, pass after pass until one makes no exchange. Each pass skips
+// the pairs that cannot be exchanged in it, which changes nothing of what a
+// pass does: the pairs before the previous pass's first exchange minus one
+// were compared unchanged and in order then (and still are), and from the
+// previous pass's last exchange on, the record carried up is the largest so
+// far and everything above it already in order.
 void SortFaces() {
+    // The records as 64-bit words; Depth, the last field, is the top 16 bits.
+    static_assert(sizeof(TFace) == 8 && offsetof(TFace, Depth) == 6, "TFace layout");
+    auto depth = [](uint64_t face) { return static_cast<int16_t>(face >> 48); };
+    auto load = [](int i) {
+        uint64_t w;
+        std::memcpy(&w, &Faces[i], sizeof w);
+        return w;
+    };
+    auto store = [](int i, uint64_t w) { std::memcpy(&Faces[i], &w, sizeof w); };
+
     int16_t bound = kFaceCount - 1;
     bool swapped;
     uint16_t passes = 0;
+    int from = 0, to = kFaceCount - 2;  // the pairs that may be exchanged
     do {
         bound = static_cast<int16_t>(bound - 1);
         swapped = false;
         ++passes;
-        for (int i = 0; i <= bound; ++i) {
-            if (Faces[i + 1].Depth < Faces[i].Depth) {
-                const TFace t = Faces[i];
-                Faces[i] = Faces[i + 1];
-                Faces[i + 1] = t;
-                swapped = true;
-            }
+        const int stop = to < bound ? to : bound;
+        if (from > stop) break;
+        // The record carried up the pass stays in a register; without
+        // branches, as the exchanges follow no pattern.
+        int first = kFaceCount, lastSwap = -1;
+        uint64_t carried = load(from);
+        for (int i = from; i <= stop; ++i) {
+            const uint64_t next = load(i + 1);
+            const bool exchange = depth(next) < depth(carried);
+            store(i, exchange ? next : carried);
+            carried = exchange ? carried : next;
+            first = (exchange && first > i) ? i : first;
+            lastSwap = exchange ? i : lastSwap;
         }
+        store(stop + 1, carried);
+        swapped = lastSwap >= 0;
+        from = first > 0 ? first - 1 : 0;
+        to = lastSwap - 1;
     } while (swapped);
     SortPasses = passes;
 }

@@ -152,14 +152,12 @@ TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent her
     // Whole groups of eight columns from lo8; the columns before them have
     // a of 0.
     const int lo8 = firstRow ? 0 : lo & ~7;
-    TExtent result = {lo8, 0};
     TGroup group = lo8 == 0 ? rowEnd : TGroup{};
     if (lo8 >= 8) {
         // Left of the walked columns: the carry from the row above dying out.
         row[0] = static_cast<uint8_t>(carry >> 2);
         row[1] = static_cast<uint8_t>(carry >> 4);
         row[2] = static_cast<uint8_t>(carry >> 6);
-        if (carry >= 4) result.Lo = 0;
     }
 
     int x = lo8;
@@ -187,9 +185,17 @@ TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent her
         before = v;
         group = next;
     }
-    result.Hi = Min(last, x - 1);
     if (x == kWidth) RowEndGroup = group;
-    return result;
+
+    // The extent of the new values, as tight as they are: a loose bound
+    // would widen the walk of every row below.
+    int newHi = end;
+    while (newHi >= lo8 && row[newHi] == 0) --newHi;
+    int newLo = lo8;
+    while (newLo <= newHi && row[newLo] == 0) ++newLo;
+    const bool carried = lo8 >= 8 && carry >= 4;  // columns 0..2 hold some of it
+    if (newLo > newHi) return carried ? TExtent{0, 2} : kEmpty;
+    return TExtent{carried ? 0 : newLo, newHi};
 }
 
 }  // namespace

@@ -121,6 +121,34 @@ inline bool ClipSpan(int16_t x1, int16_t x2, int16_t y, int32_t& lo, int32_t& hi
     return lo <= hi;
 }
 
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+// The bytes of a 64-bit word (little-endian) below byte n, n in 0..8.
+inline uint64_t LowBytes(int32_t n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+
+// Sets n >= 1 bytes from p. The spans of the face pass are mostly a few
+// pixels long: up to 16 bytes are merged into two words already there,
+// without a branch on the length (the words never reach past Buffer, as a
+// span ends at column 318 at the latest); longer spans go by whole words.
+inline void Fill(uint8_t* p, int32_t n, uint8_t colour) {
+    const uint64_t w = colour * 0x0101010101010101ull;
+    if (n <= 16) {
+        const int32_t second = n > 8 ? n - 8 : 0;
+        const uint64_t m0 = LowBytes(n), m1 = LowBytes(second);
+        Store64(p, (Load64(p) & ~m0) | (w & m0));
+        Store64(p + 8, (Load64(p + 8) & ~m1) | (w & m1));
+        return;
+    }
+    int32_t i = 0;
+    for (; i + 8 < n; i += 8) Store64(p + i, w);
+    Store64(p + n - 8, w);
+}
+
 }  // namespace
 
 void FlatTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
@@ -140,7 +168,7 @@ void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int
 void HLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
     int32_t lo, hi;
     if (!ClipSpan(x1, x2, y, lo, hi)) return;
-    std::memset(Buffer + y * kBufferWidth + lo, colour, static_cast<size_t>(hi - lo + 1));
+    Fill(Buffer + y * kBufferWidth + lo, hi - lo + 1, colour);
 }
 
 void AddHLine(int16_t x1, int16_t x2, int16_t y, int16_t amount) {

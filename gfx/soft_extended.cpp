@@ -29,7 +29,7 @@ struct Parts {
     uint64_t Mant;
 };
 
-Parts Unpack(Extended v) {
+[[gnu::always_inline]] inline Parts Unpack(Extended v) {
     Parts p{Kind::Finite, (v.SignExp & 0x8000u) != 0, v.SignExp & kExpMax, v.Mant};
     if (p.Exp == 0) {
         if (v.Mant == 0) {
@@ -71,16 +71,15 @@ inline U128 ShiftRightJam(U128 v, uint32_t shift) {
 
 // Rounds sig * 2^(exp - kBias - 127) to nearest even into the extended
 // format; the top bit of sig is set, its lowest bit may be a sticky bit.
-Extended RoundPack(bool negative, int32_t exp, U128 sig) {
+[[gnu::always_inline]] inline Extended RoundPack(bool negative, int32_t exp, U128 sig) {
     if (exp < 1) sig = ShiftRightJam(sig, static_cast<uint32_t>(1 - exp));  // onto the denormal grid
     uint64_t mant = static_cast<uint64_t>(sig >> 64);
     const uint64_t rest = static_cast<uint64_t>(sig);
-    if (rest > kIntBit || (rest == kIntBit && (mant & 1))) {
-        ++mant;
-        if (mant == 0) {  // 1.111...1 rounded up to 10.000...0
-            mant = kIntBit;
-            ++exp;
-        }
+    const uint64_t up = static_cast<uint64_t>(rest > kIntBit) | (static_cast<uint64_t>(rest == kIntBit) & mant);
+    mant += up;
+    if (up && mant == 0) {  // 1.111...1 rounded up to 10.000...0
+        mant = kIntBit;
+        ++exp;
     }
     if (exp < 1) return Make(negative, static_cast<uint32_t>(mant >> 63), mant);  // may reach the smallest normal
     if (exp >= kExpMax) return Infinity(negative);
@@ -115,7 +114,7 @@ inline bool Special(const Parts& a, const Parts& b, Extended& out) {
 // A finite value re-encoded (a pseudo-denormal becomes its canonical form).
 inline Extended Repack(const Parts& p) { return RoundPack(p.Negative, p.Exp, U128(p.Mant) << 64); }
 
-Extended AddParts(Parts a, Parts b) {
+[[gnu::always_inline]] inline Extended AddParts(Parts a, Parts b) {
     if (a.K == Kind::Infinity || b.K == Kind::Infinity) {
         if (a.K == Kind::Infinity && b.K == Kind::Infinity && a.Negative != b.Negative) return Indefinite();
         return Infinity(a.K == Kind::Infinity ? a.Negative : b.Negative);
@@ -140,7 +139,7 @@ Extended AddParts(Parts a, Parts b) {
 
 // (high:low) / d for a normalised d and high < d: quotient and remainder,
 // in 32-bit digits so that only 64-bit divisions are needed.
-uint64_t DivideWide(uint64_t high, uint64_t low, uint64_t d, uint64_t& remainder) {
+[[gnu::always_inline]] inline uint64_t DivideWide(uint64_t high, uint64_t low, uint64_t d, uint64_t& remainder) {
     constexpr uint64_t kBase = uint64_t{1} << 32;
     const uint64_t dHigh = d >> 32, dLow = d & 0xFFFFFFFFu;
     const uint64_t lowHigh = low >> 32, lowLow = low & 0xFFFFFFFFu;
@@ -172,6 +171,7 @@ Extended ExtFromParts(bool negative, int32_t exponent, uint64_t high, uint64_t l
 }
 
 Extended Add(Extended a, Extended b) {
+    if (detail::IsNormal(a) && detail::IsNormal(b)) return detail::AddNormal(a.Mant, a.SignExp, b.Mant, b.SignExp);
     const Parts pa = Unpack(a), pb = Unpack(b);
     Extended out;
     if (Special(pa, pb, out)) return out;
@@ -179,6 +179,8 @@ Extended Add(Extended a, Extended b) {
 }
 
 Extended Subtract(Extended a, Extended b) {
+    if (detail::IsNormal(a) && detail::IsNormal(b))
+        return detail::AddNormal(a.Mant, a.SignExp, b.Mant, static_cast<uint16_t>(b.SignExp ^ 0x8000u));
     const Parts pa = Unpack(a);
     Parts pb = Unpack(b);
     Extended out;
@@ -188,6 +190,7 @@ Extended Subtract(Extended a, Extended b) {
 }
 
 Extended Multiply(Extended a, Extended b) {
+    if (detail::IsNormal(a) && detail::IsNormal(b)) return detail::MultiplyInline(a, b);
     const Parts pa = Unpack(a), pb = Unpack(b);
     Extended out;
     if (Special(pa, pb, out)) return out;
@@ -220,7 +223,7 @@ Extended Divide(Extended a, Extended b) {
     const uint64_t q1 = DivideWide(high, low, pb.Mant, remainder);
     const uint64_t q0 = DivideWide(remainder, 0, pb.Mant, remainder);
     const U128 quotient = (U128(q1) << 64) | q0 | U128(remainder != 0);
-    return RoundPack(negative, pa.Exp - pb.Exp + kBias - below, quotient);
+    return detail::RoundNormal(negative, pa.Exp - pb.Exp + kBias - below, quotient);
 }
 
 int Compare(Extended a, Extended b) {
@@ -258,7 +261,7 @@ namespace {
 // (implicit bit included) and exponent field `exponentBits` wide; NaNs keep
 // the top of their payload and are quieted; unsupported encodings give the
 // format's default NaN.
-uint64_t Narrow(Extended v, int precision, int exponentBits, bool& overflow) {
+[[gnu::always_inline]] inline uint64_t Narrow(Extended v, int precision, int exponentBits, bool& overflow) {
     overflow = false;
     const Parts p = Unpack(v);
     const int fractionBits = precision - 1;
@@ -290,7 +293,7 @@ uint64_t Narrow(Extended v, int precision, int exponentBits, bool& overflow) {
         q = p.Mant >> drop;
         tail = p.Mant << (64 - drop);  // drop >= 11: the shift is in range
     }
-    if (tail > kIntBit || (tail == kIntBit && (q & 1))) ++q;
+    q += static_cast<uint64_t>(tail > kIntBit) | (static_cast<uint64_t>(tail == kIntBit) & q);
     if (exponent < 1) return sign | q;  // a carry into the exponent field gives the smallest normal
     if (q >> precision) {               // rounded up to the next power of two
         q >>= 1;
@@ -306,11 +309,11 @@ uint64_t Narrow(Extended v, int precision, int exponentBits, bool& overflow) {
 }  // namespace
 
 double ExtRoundToDouble(Extended v, bool& overflow) {
-    return std::bit_cast<double>(Narrow(v, 53, 11, overflow));
+    return BitCast<double>(Narrow(v, 53, 11, overflow));
 }
 
 float ExtRoundToSingle(Extended v, bool& overflow) {
-    return std::bit_cast<float>(static_cast<uint32_t>(Narrow(v, 24, 8, overflow)));
+    return BitCast<float>(static_cast<uint32_t>(Narrow(v, 24, 8, overflow)));
 }
 
 namespace {

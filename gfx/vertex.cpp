@@ -5,6 +5,7 @@
 // stored in a working copy, and those stores raise the overflow fault.
 #include "gfx/vertex.h"
 
+#include "gfx/ext_convert.h"
 #include "gfx/extended.h"
 
 double SinTable[kTrigEntries];
@@ -37,7 +38,7 @@ inline void Turn(int16_t angle, float a, float b, double& first, double& second)
 inline int16_t Project(double coordinate, double depth, int centre) {
     const Extended scale = ExtFromInt(230);
     const Extended q = ExtDivide(ExtFromDouble(coordinate) * scale, ExtFromDouble(depth) + scale);
-    return static_cast<int16_t>(ExtRound(q + ExtFromInt(centre)));
+    return static_cast<int16_t>(ExtRoundFast(q + ExtFromInt(centre)));
 }
 
 }  // namespace

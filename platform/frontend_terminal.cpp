@@ -127,7 +127,7 @@ void DrawCell(TOut& out, uint32_t upper, uint32_t lower, int columns) {
 // --- The writer thread and the state shared with it.
 
 std::thread Writer;
-std::binary_semaphore Wake{0};
+std::counting_semaphore<4> Wake{0};  // a redraw, and perhaps the stop besides
 std::atomic<bool> RedrawPending{false};  // a snapshot waits for the writer
 std::atomic<bool> StopWriter{false};
 std::atomic<bool> Writing{false};        // the writer is inside write()

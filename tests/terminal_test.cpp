@@ -62,12 +62,15 @@ public:
                 Sequence(s.substr(i + 2, j - i - 2), s[j]);
                 i = j + 1;
             } else if (s.compare(i, 3, "\xE2\x96\x80") == 0) {
-                Put(Fg, Bg), i += 3;
+                Put(Fg, Bg);
+                i += 3;
             } else if (s.compare(i, 3, "\xE2\x96\x88") == 0) {
-                Put(Fg, Fg), i += 3;
+                Put(Fg, Fg);
+                i += 3;
             } else {
                 ASSERT_EQ(s[i], ' ') << "at " << i;
-                Put(Bg, Bg), ++i;
+                Put(Bg, Bg);
+                ++i;
             }
         }
     }
@@ -156,7 +159,9 @@ TEST(TerminalEncodeTest, RedrawsLeaveTheTerminalShowingEveryFrameAndSendOnlyChan
                     ASSERT_EQ(cell.Lower, Rgb(dac, screen[lower * 320 + x])) << frame << " " << cx << "," << cy;
                 }
             // Outside the picture nothing is drawn.
-            if (r.Column > 0) EXPECT_EQ(terminal.At(r.Column - 1, r.Row).Upper, -1);
+            if (r.Column > 0) {
+                EXPECT_EQ(terminal.At(r.Column - 1, r.Row).Upper, -1);
+            }
         }
         EXPECT_EQ(Encode(screen, dac, columns, rows, false), "") << "nothing changed, nothing sent";
         EXPECT_NE(Encode(screen, dac, columns + 1, rows, false).find("\x1b[2J"), std::string::npos)
@@ -177,7 +182,7 @@ TEST(TerminalEncodeTest, ColoursAreSetOnlyWhenTheyChangeAndOneCellCostsFewBytes)
     EXPECT_EQ(Count(full, "48;2;"), 1u);
     EXPECT_LT(full.size(), 160u * 60 * 3 + 60 * 9 + 64);
 
-    screen[100 * 320 + 161] = 1;  // one cell's lower half turns red
+    screen[102 * 320 + 161] = 1;  // the lower half of cell (80, 30) turns red
     const std::string one = Encode(screen, dac, 160, 60, false);
     EXPECT_EQ(Count(one, "\xE2\x96\x88") + Count(one, "\xE2\x96\x80") + Count(one, " "), 1u) << one;
     EXPECT_LT(one.size(), 40u) << one;
@@ -226,8 +231,12 @@ protected:
     }
     void ExpectRestored() {
         const std::string stty = ReadFile(Dir + "/stty.txt");
-        for (const char* mode : {" icanon", " echo ", " isig", " ixon"})
-            EXPECT_NE(stty.find(mode), std::string::npos) << mode << " in " << stty;
+        for (const std::string mode : {"icanon", "echo", "isig", "ixon"}) {
+            bool on = false;  // listed without a "-" in front
+            for (size_t at = stty.find(mode); at != std::string::npos; at = stty.find(mode, at + 1))
+                on |= (at == 0 || stty[at - 1] != '-') && std::isspace(static_cast<unsigned char>(stty[at + mode.size()]));
+            EXPECT_TRUE(on) << mode << " in " << stty;
+        }
         EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
     }
     int Status() { return std::atoi(ReadFile(Dir + "/status.txt").c_str()); }
@@ -263,6 +272,8 @@ TEST_F(TmuxTest, SignalsDuringTheLoopRestoreTheTerminal) {
         SCOPED_TRACE(c.Signal);
         for (const char* f : {"/pid.txt", "/status.txt", "/stty.txt", "/done.txt"})
             std::remove((Dir + f).c_str());
+        // A server of its own for each run: a killed one may linger a moment.
+        Socket = "vexa-test-" + std::to_string(getpid()) + "-" + std::to_string(c.Signal);
         Start();
         ASSERT_TRUE(Drawing());
         const int pid = std::atoi(ReadFile(Dir + "/pid.txt").c_str());
@@ -271,8 +282,9 @@ TEST_F(TmuxTest, SignalsDuringTheLoopRestoreTheTerminal) {
         ASSERT_TRUE(Done());
         EXPECT_EQ(Status(), c.Status);
         ExpectRestored();
-        if (c.Signal == SIGINT)  // the break key: the report, readable on the main screen
+        if (c.Signal == SIGINT) {  // the break key: the report, readable on the main screen
             EXPECT_NE(Tmux("capture-pane -p").find("Runtime error 0 at 0x"), std::string::npos);
+        }
         Tmux("kill-server");
     }
 }

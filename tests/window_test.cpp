@@ -62,7 +62,8 @@ public:
         }
         close(fds[0]);
         if (number.find('\n') == std::string::npos) return false;
-        Display = ":" + number.substr(0, number.find('\n'));
+        number.resize(number.find('\n'));
+        Display = std::string(":").append(number);
         return true;
     }
     void Stop() {
@@ -161,6 +162,23 @@ public:
     bool Ok = false;
 };
 
+// Runs `body` in a child process that ends with _exit: the window system's
+// libraries keep allocations to the end, which a leak checker at the test
+// process's exit would report. Failures print as they happen in the child.
+template <typename F>
+void InChild(F body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the checks above failed";
+}
+
 TEST(WindowPictureRectTest, LargestWholeMultipleOf320x240CentredElseFittedAt4By3) {
     struct Case {
         int W, H;
@@ -186,75 +204,79 @@ TEST(WindowPictureRectTest, LargestWholeMultipleOf320x240CentredElseFittedAt4By3
 }
 
 TEST_F(WindowTest, ShowsScreenMemoryThroughTheDacAt4By3AndLetterboxesOnResize) {
-    InProcessWindow window;
-    ASSERT_TRUE(window.Ok) << SDL_GetError();
-    ASSERT_TRUE(WaitFor([] { return !VexaWindow().empty(); }, 5));
-    const std::string id = VexaWindow();
-
-    uint8_t* screen = ScreenMemory();
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 160; ++x) screen[y * 320 + x] = 9;  // default (21,21,63)
-    screen[20 * 320 + 200] = 200;
-    screen[199 * 320 + 319] = 15;                                // default white
-    PortOut(kPortDacWriteIndex, 200);
-    for (uint8_t c : {63, 32, 1}) PortOut(kPortDacData, c);      // widened (255,130,4)
-
-    // Pixel (x, y) of screen memory lands at (x + 0.5) * sx, (y + 0.5) * sy.
-    auto check = [&](const Screenshot& shot, const TGeometry& g, const TPictureRect& r) {
-        auto at = [&](double x, double y) {
-            return shot.At(g.X + r.X + static_cast<int>((x + 0.5) * r.Width / 320),
-                           g.Y + r.Y + static_cast<int>((y + 0.5) * r.Height / 200));
-        };
-        EXPECT_EQ(at(0, 0), (TRgb{85, 85, 255}));
-        EXPECT_EQ(at(159, 99), (TRgb{85, 85, 255}));
-        EXPECT_EQ(at(160, 99), (TRgb{0, 0, 0}));
-        EXPECT_EQ(at(200, 20), (TRgb{255, 130, 4}));
-        EXPECT_EQ(at(200, 21), (TRgb{0, 0, 0}));
-        EXPECT_EQ(at(319, 199), (TRgb{255, 255, 255}));
-        EXPECT_EQ(at(318, 199), (TRgb{0, 0, 0}));
-    };
-
-    window.Run(0.3);
-    TGeometry g = Geometry(id);
-    EXPECT_EQ(g.Width * 3, g.Height * 4);  // opens at a whole multiple of 320x240
-    Screenshot shot;
-    ASSERT_TRUE(shot.Valid());
-    check(shot, g, {0, 0, g.Width, g.Height});
-
-    Shell("xdotool windowsize " + id + " 1000 600");
-    window.Run(0.3);
-    g = Geometry(id);
-    ASSERT_EQ(g.Width, 1000);
-    ASSERT_EQ(g.Height, 600);
-    Screenshot resized;
-    check(resized, g, {180, 60, 640, 480});
-    for (TRgb bar : {resized.At(g.X + 179, g.Y + 300), resized.At(g.X + 820, g.Y + 300),
-                     resized.At(g.X + 500, g.Y + 59), resized.At(g.X + 500, g.Y + 540)})
-        EXPECT_EQ(bar, (TRgb{0, 0, 0}));
-}
-
-TEST_F(WindowTest, LoneModifiersAreNoKeystrokeButCtrlCIsAndClosingCountsAsOne) {
-    {
+    InChild([] {
         InProcessWindow window;
         ASSERT_TRUE(window.Ok) << SDL_GetError();
         ASSERT_TRUE(WaitFor([] { return !VexaWindow().empty(); }, 5));
         const std::string id = VexaWindow();
-        window.Run(0.1);
-        Shell("xdotool key --window " + id + " Shift_L Control_R Alt_L Super_L Caps_Lock Caps_Lock");
-        EXPECT_FALSE(window.Run(0.3));
-        Shell("xdotool key --window " + id + " ctrl+c");
-        EXPECT_TRUE(window.Run(0.3));
-    }
-    EXPECT_TRUE(WaitFor([] { return VexaWindow().empty(); }, 5)) << "mode 3 closes the window";
-    {
-        InProcessWindow window;
-        ASSERT_TRUE(window.Ok);
-        EXPECT_FALSE(window.Run(0.1)) << "a new window starts with no key waiting";
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-        EXPECT_TRUE(window.Run(0.1));
-    }
+
+        uint8_t* screen = ScreenMemory();
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 160; ++x) screen[y * 320 + x] = 9;  // default (21,21,63)
+        screen[20 * 320 + 200] = 200;
+        screen[199 * 320 + 319] = 15;                                // default white
+        PortOut(kPortDacWriteIndex, 200);
+        for (uint8_t c : {63, 32, 1}) PortOut(kPortDacData, c);      // widened (255,130,4)
+
+        // Pixel (x, y) of screen memory lands at (x + 0.5) * sx, (y + 0.5) * sy.
+        auto check = [&](const Screenshot& shot, const TGeometry& g, const TPictureRect& r) {
+            auto at = [&](double x, double y) {
+                return shot.At(g.X + r.X + static_cast<int>((x + 0.5) * r.Width / 320),
+                               g.Y + r.Y + static_cast<int>((y + 0.5) * r.Height / 200));
+            };
+            EXPECT_EQ(at(0, 0), (TRgb{85, 85, 255}));
+            EXPECT_EQ(at(159, 99), (TRgb{85, 85, 255}));
+            EXPECT_EQ(at(160, 99), (TRgb{0, 0, 0}));
+            EXPECT_EQ(at(200, 20), (TRgb{255, 130, 4}));
+            EXPECT_EQ(at(200, 21), (TRgb{0, 0, 0}));
+            EXPECT_EQ(at(319, 199), (TRgb{255, 255, 255}));
+            EXPECT_EQ(at(318, 199), (TRgb{0, 0, 0}));
+        };
+
+        window.Run(0.3);
+        TGeometry g = Geometry(id);
+        EXPECT_EQ(g.Width * 3, g.Height * 4);  // opens at a whole multiple of 320x240
+        Screenshot shot;
+        ASSERT_TRUE(shot.Valid());
+        check(shot, g, {0, 0, g.Width, g.Height});
+
+        Shell("xdotool windowsize " + id + " 1000 600");
+        window.Run(0.3);
+        g = Geometry(id);
+        ASSERT_EQ(g.Width, 1000);
+        ASSERT_EQ(g.Height, 600);
+        Screenshot resized;
+        check(resized, g, {180, 60, 640, 480});
+        for (TRgb bar : {resized.At(g.X + 179, g.Y + 300), resized.At(g.X + 820, g.Y + 300),
+                         resized.At(g.X + 500, g.Y + 59), resized.At(g.X + 500, g.Y + 540)})
+            EXPECT_EQ(bar, (TRgb{0, 0, 0}));
+    });
+}
+
+TEST_F(WindowTest, LoneModifiersAreNoKeystrokeButCtrlCIsAndClosingCountsAsOne) {
+    InChild([] {
+        {
+            InProcessWindow window;
+            ASSERT_TRUE(window.Ok) << SDL_GetError();
+            ASSERT_TRUE(WaitFor([] { return !VexaWindow().empty(); }, 5));
+            const std::string id = VexaWindow();
+            window.Run(0.1);
+            Shell("xdotool key --window " + id + " Shift_L Control_R Alt_L Super_L Caps_Lock Caps_Lock");
+            EXPECT_FALSE(window.Run(0.3));
+            Shell("xdotool key --window " + id + " ctrl+c");
+            EXPECT_TRUE(window.Run(0.3));
+        }
+        EXPECT_TRUE(WaitFor([] { return VexaWindow().empty(); }, 5)) << "mode 3 closes the window";
+        {
+            InProcessWindow window;
+            ASSERT_TRUE(window.Ok);
+            EXPECT_FALSE(window.Run(0.1)) << "a new window starts with no key waiting";
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            EXPECT_TRUE(window.Run(0.1));
+        }
+    });
 }
 
 // The real vexa in the window: `key` is sent once the demo has run a while.
@@ -311,6 +333,21 @@ TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
     EXPECT_EQ(broken.Result.Status, 0);
     EXPECT_EQ(broken.Result.Stdout.rfind("Runtime error 0 at 0x", 0), 0u) << broken.Result.Stdout;
     EXPECT_EQ(broken.Result.Stderr, "");
+}
+
+TEST_F(WindowTest, WithADisplayAndATerminalTheWindowIsChosen) {
+    if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
+    WriteViewableModel(Dir);
+    const std::string tmux = "tmux -L vexa-window-test-" + std::to_string(getpid()) + " ";
+    WriteFile(Dir + "/run.sh", "cd '" + Dir + "'\nDISPLAY=" + Server.Display + " '" +
+                                   ProgramPath() + "'\necho $? > status.txt\nsleep 60\n");
+    Shell(tmux + "new-session -d -x 100 -y 40 'sh \"" + Dir + "/run.sh\"'");
+    EXPECT_TRUE(WaitFor([] { return !VexaWindow().empty(); }, 20));
+    EXPECT_EQ(Shell(tmux + "display -p '#{alternate_on}'"), "0\n") << "the terminal is left alone";
+    Shell("xdotool key --window " + VexaWindow() + " space");
+    EXPECT_TRUE(WaitFor([&] { return !ReadFile(Dir + "/status.txt").empty(); }, 20));
+    EXPECT_EQ(ReadFile(Dir + "/status.txt"), "0\n");
+    Shell(tmux + "kill-server 2>/dev/null");
 }
 
 TEST_F(WindowTest, WithoutADisplayOrTerminalVexaSaysWhyInOneLineAndExits1) {

@@ -8,8 +8,6 @@
 
 #include "platform/dos/dos_system.h"
 
-extern const TDosHooks* DosHooks;
-
 namespace {
 
 // The error of a failed DOS call; a critical error that our INT 24h handler

@@ -85,6 +85,7 @@ int CodeAddresses(uint32_t* out, int max) {
 void RunDos(const TStubServices* services, const TDosHooks* hooks) {
     Stub = services;
     DosHooks = hooks;
+    *Linear(Stub->BreakFlag) = 0;  // from now on Ctrl-Break gives the report
     StartUpFrame = reinterpret_cast<uint32_t>(__builtin_frame_address(0));
     InitTrigTables();
     ConsoleSetUp();

@@ -13,6 +13,9 @@ struct TDosHooks {
     bool (*KeyWaiting)();
 };
 
+// The hooks in force (null: none).
+extern const TDosHooks* DosHooks;
+
 // Saves the services, installs `hooks` (may be null), runs InitTrigTables,
 // the console set-up and the main routine, then exits with status 0.
 [[noreturn]] void RunDos(const TStubServices* services, const TDosHooks* hooks);

@@ -9,7 +9,9 @@
 ;     real-mode handlers (the BIOS timer, keyboard and so on);
 ;   - processor faults go to the image's fault handler (error 216);
 ;   - Ctrl-Break (INT 1Bh from the BIOS keyboard handler) sets a flag that
-;     the next interrupt turns into a call of the image's break handler;
+;     the next interrupt turns into a call of the image's break handler
+;     (flag 0: armed, 1: pressed, 2: ignored; the image arms it once its
+;     services are set up, and it is 2 again while the report is made);
 ;   - Exit: back to real mode for good, memory and vectors given back, and
 ;     INT 21h AH=4Ch with the exit status.
 ;
@@ -89,6 +91,35 @@ rm_start:
         mov [load_seg], ax
         mov [stack_seg], ss
 
+        ; Needs a 386: FLAGS bits 12..14 stick only from the 386 on (an 8086
+        ; keeps bit 15 set, a 286 in real mode keeps bits 12..15 clear).
+        pushf
+        pop ax
+        test ax, 0x8000
+        jnz .no_386
+        push word 0x7000
+        popf
+        pushf
+        pop ax
+        push word 0
+        popf
+        test ax, 0x7000
+        jnz .is_386
+.no_386:
+        mov dx, msg_386
+        jmp rm_fail_early
+.is_386:
+        push dword 0                ; all of EFLAGS clear
+        popfd
+        ; Needs an x87: after FNINIT its status word reads 0.
+        fninit
+        mov word [fpu_status], 0x5A5A
+        fnstsw [fpu_status]
+        cmp word [fpu_status], 0
+        je .has_fpu
+        mov dx, msg_fpu
+        jmp rm_fail_early
+.has_fpu:
         ; Needs a 386 in real mode (not a virtual-8086 task under a manager).
         smsw ax
         test al, 1
@@ -152,6 +183,7 @@ rm_start:
         int 0x21
         mov [old_1b], bx
         mov [old_1b + 2], es
+        mov byte [break_flag], 2    ; ignored until the image arms it
         mov ax, 0x251B
         mov dx, rm_int1b
         int 0x21
@@ -226,6 +258,13 @@ set_base:
         mov [bx + 7], ah
         pop eax
         ret
+
+; DX = message; exits with status 255 before anything was taken (8086 code).
+rm_fail_early:
+        mov ah, 0x09
+        int 0x21
+        mov ax, 0x4CFF
+        int 0x21
 
 ; DX = message; gives back what was taken and exits with status 255.
 rm_fail:
@@ -636,7 +675,11 @@ a20_on:         db 0
 xms_owned:      db 0
 xms_locked:     db 0
 hooked_1b:      db 0
+align 2
+fpu_status:     dw 0
 
+msg_386: db 'This program needs a 386 or later.', 13, 10, '$'
+msg_fpu: db 'This program needs a floating-point unit (387 or later).', 13, 10, '$'
 msg_v86: db 'This program needs a 386 in real mode (no memory manager in V86 mode).', 13, 10, '$'
 msg_xms: db 'This program needs an XMS driver (HIMEM.SYS).', 13, 10, '$'
 msg_a20: db 'The A20 line cannot be enabled.', 13, 10, '$'

@@ -3,7 +3,9 @@
 // Serves the built page from a local static server on 127.0.0.1, opens it,
 // and checks that the canvas shows the turning model and the frame-rate
 // readout, that a key press ends the run with the end screen, and that
-// nothing went wrong on the page.
+// nothing went wrong on the page; then, with a malformed model served in
+// place of the packed one, that the run-time error report appears on the
+// page and in the console.
 //
 //   node page.test.mjs [WEB_DIR]     (default: ../../build-wasm/web)
 import { chromium } from "playwright-core";
@@ -110,7 +112,12 @@ try {
   check(Math.abs(box.w / box.h - 4 / 3) < 0.01, `the canvas is shown at 4:3 (${box.w}x${box.h})`);
   check(box.rendering === "pixelated" || box.rendering === "crisp-edges", "pixels are crisp");
 
-  // A key ends the run: the mode set to 3 shows the text screen.
+  // A lone modifier is no keystroke; a key ends the run, and the mode set
+  // to 3 shows the text screen.
+  await page.keyboard.press("Shift");
+  await page.waitForTimeout(300);
+  check(await page.evaluate(() => document.getElementById("text-screen").hidden),
+        "a lone Shift does not end the run");
   await page.keyboard.press("x");
   await page.waitForSelector("#text-screen:not([hidden])", { timeout: 10000 });
   const end = await page.evaluate(() => ({
@@ -122,6 +129,28 @@ try {
   check(end.canvasHidden, "the canvas gives way to the text screen");
   check(end.output === "", "a normal run writes nothing to standard output");
   check(problems.length === 0, "no errors on the page" + (problems.length ? ": " + problems.join("; ") : ""));
+  await page.close();
+
+  // A malformed model (a letter where the first number starts, same size):
+  // the loader's report, error 106, on the page and in the console.
+  const broken = await browser.newPage();
+  const brokenConsole = [];
+  broken.on("console", (m) => brokenConsole.push(m.text()));
+  await broken.route("**/vexa.data", (route) => {
+    const data = Buffer.from(fs.readFileSync(path.join(webDir, "vexa.data")));
+    data[data.findIndex((b) => b > 32)] = "x".charCodeAt(0);
+    route.fulfill({ body: data, contentType: "application/octet-stream" });
+  });
+  await broken.goto(url);
+  await broken.waitForFunction(() => /Runtime error/.test(document.getElementById("output").textContent),
+                               null, { timeout: 20000 });
+  await broken.waitForTimeout(200);
+  const report = await broken.evaluate(() => document.getElementById("output").textContent);
+  check(/^Runtime error 106 at 0x([0-9A-F]{8})\n  0x\1\n/.test(report),
+        "a malformed model shows the error report on the page: " + JSON.stringify(report.split("\n")[0]));
+  check(brokenConsole.some((line) => /^Runtime error 106 at 0x[0-9A-F]{8}$/.test(line)),
+        "and in the console");
+  check(brokenConsole.some((line) => /status 106/.test(line)), "the run ends with status 106");
 } catch (e) {
   if (!process.exitCode) {
     console.error("FAIL: " + e.message);

@@ -58,9 +58,16 @@ var Module = (function () {
     if (event.reason && event.reason.name === "ExitStatus") event.preventDefault();
   });
 
+  // Keys that put no keystroke into the keyboard buffer on their own.
+  const modifiers = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "OS",
+                             "CapsLock", "NumLock", "ScrollLock", "Fn"]);
+
   window.addEventListener("keydown", (event) => {
+    if (modifiers.has(event.key)) return;
     keyWaiting = true;
-    event.preventDefault();
+    // While the demo runs, the key is the demo's (no scrolling, no find);
+    // once it has ended the browser's keys work again.
+    if (mode === 0x13) event.preventDefault();
   });
 
   return {
