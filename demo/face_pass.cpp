@@ -2,11 +2,12 @@
 // RZ, the back-face test on the projected corners, the fill; and the bubble
 // sort of Faces by ascending depth key.
 //
-// Each vertex is projected once per face pass, the first time a face uses
-// it, and the pair is reused by every later face: the numbers are those of
-// projecting it at every corner, and a projection fault still happens at the
-// first face (and corner) that uses the vertex, since the projection runs at
-// that point of the walk. A vertex that no face uses is never projected.
+// Each vertex is projected once per face pass, before the faces, and the
+// pair is used by every face: the numbers are those of projecting it at
+// every corner. A projection that faults only records its error number,
+// which is raised at the first face (and corner) that uses the vertex, so
+// the run ends with the fault the projection at every corner would have
+// raised first; a vertex that no face uses never faults.
 #include "demo/face_pass.h"
 
 #include <cstddef>
@@ -26,20 +27,10 @@ struct TScreenPoint {
     int16_t X, Y;
 };
 
-// The projections of the current face pass; a vertex's entry is valid when
-// its stamp equals PassStamp.
+// The projections of the current face pass, and for each vertex the error
+// number its projection raises (0 for none).
 TScreenPoint Projected[kVertexCount];
-uint32_t ProjectedStamp[kVertexCount];
-uint32_t PassStamp;
-
-// Starts a face pass: every projection of an earlier pass becomes stale.
-void ForgetProjections() {
-    ++PassStamp;
-    if (PassStamp == 0) {  // after 2^32 passes: clear the stamps once
-        for (uint32_t& s : ProjectedStamp) s = 0;
-        PassStamp = 1;
-    }
-}
+uint16_t ProjectionFault[kVertexCount];
 
 // A model index checked against Vertices.
 inline int CheckedIndex(int16_t index) {
@@ -48,14 +39,11 @@ inline int CheckedIndex(int16_t index) {
     return index;
 }
 
-// The screen position of vertex i, projecting it on its first use in this pass.
+// The screen position of vertex i for a face that uses it; a projection
+// fault is raised here, at the first face and corner that needs it.
 inline TScreenPoint ProjectedVertex(int i) {
-    if (ProjectedStamp[i] != PassStamp) {
-        const TVertex& v = Vertices[i];
-        Projected[i].X = v.ScreenX();
-        Projected[i].Y = v.ScreenY();
-        ProjectedStamp[i] = PassStamp;
-    }
+    if (ProjectionFault[i]) [[unlikely]]
+        RunTimeError(ProjectionFault[i]);
     return Projected[i];
 }
 
@@ -71,7 +59,7 @@ void DrawProjected(TScreenPoint p1, TScreenPoint p2, TScreenPoint p3, uint8_t co
 }  // namespace
 
 void DrawModel() {
-    ForgetProjections();
+    for (int i = 0; i < kVertexCount; ++i) ProjectionFault[i] = Vertices[i].TryScreen(Projected[i].X, Projected[i].Y);
     const Extended base = ExtFromInt(690);
     for (int i = 0; i < kFaceCount; ++i) {
         const int a = CheckedIndex(Faces[i].A);

@@ -20,6 +20,8 @@
 
 // Round half to even to a signed 32-bit integer; error 216 out of range.
 inline int32_t ExtRoundFast(Extended v) { return ExtRound(v); }
+// The same without the fault: `invalid` when out of range.
+inline int32_t ExtRoundFastChecked(Extended v, bool& invalid) { return ExtRoundToInt32(v, invalid); }
 // Truncation toward zero to a signed 32-bit integer; error 216 out of range.
 inline int32_t ExtTruncFast(Extended v) { return ExtTrunc(v); }
 
@@ -39,6 +41,16 @@ inline int32_t ExtRoundFast(Extended v) {
     if (!(r >= -2147483648.0L && r <= 2147483647.0L)) [[unlikely]]
         RunTimeError(kErrorInvalidOperation);
     return static_cast<int32_t>(static_cast<double>(r));
+}
+
+// Round half to even to a signed 32-bit integer without the fault:
+// `invalid` when out of range.
+inline int32_t ExtRoundFastChecked(Extended v, bool& invalid) {
+    invalid = !(v > -2147483649.0L && v < 2147483648.0L);
+    if (invalid) return INT32_MIN;
+    const Extended r = ExtNearestWhole(v);
+    invalid = !(r >= -2147483648.0L && r <= 2147483647.0L);
+    return invalid ? INT32_MIN : static_cast<int32_t>(static_cast<double>(r));
 }
 
 // Truncation toward zero to a signed 32-bit integer; error 216 out of range.

@@ -35,6 +35,20 @@ inline void Turn(int16_t angle, float a, float b, double& first, double& second)
     second = ExtToDouble(s * ea + c * eb);
 }
 
+// The projection without its faults: 0 and the column or row in `out`, or
+// the error number that Project would raise.
+inline uint16_t TryProject(double coordinate, double depth, int centre, int16_t& out) {
+    const Extended scale = ExtFromInt(230);
+    const Extended divisor = ExtFromDouble(depth) + scale;
+    if (ExtIsZero(divisor)) return kErrorDivisionByZero;
+    const Extended q = (ExtFromDouble(coordinate) * scale) / divisor;
+    bool invalid;
+    const int32_t r = ExtRoundFastChecked(q + ExtFromInt(centre), invalid);
+    if (invalid) return kErrorInvalidOperation;
+    out = static_cast<int16_t>(r);
+    return 0;
+}
+
 inline int16_t Project(double coordinate, double depth, int centre) {
     const Extended scale = ExtFromInt(230);
     const Extended q = ExtDivide(ExtFromDouble(coordinate) * scale, ExtFromDouble(depth) + scale);
@@ -68,3 +82,8 @@ void TVertex::Rotate(int16_t ax, int16_t ay, int16_t az) {
 
 int16_t TVertex::ScreenX() const { return Project(RX, RZ, 160); }
 int16_t TVertex::ScreenY() const { return Project(RY, RZ, 100); }
+
+uint16_t TVertex::TryScreen(int16_t& x, int16_t& y) const {
+    const uint16_t fault = TryProject(RX, RZ, 160, x);
+    return fault ? fault : TryProject(RY, RZ, 100, y);
+}

@@ -37,4 +37,7 @@ struct TVertex {
     int16_t ScreenX() const;
     // Screen row: round(RY * 230 / (RZ + 230) + 100), low 16 bits.
     int16_t ScreenY() const;
+    // ScreenX, then ScreenY, without raising their faults: 0, or the error
+    // number of the first fault that calling them in turn would raise.
+    uint16_t TryScreen(int16_t& x, int16_t& y) const;
 };

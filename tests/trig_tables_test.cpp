@@ -95,6 +95,45 @@ TEST(TrigTablesTest, EveryEntryIsTheNativeOne) {
     EXPECT_EQ(farOff, 0) << "extended results more than one unit in the last place from the C library's";
 }
 
+// Sine and cosine away from the tables: arguments of every size up to 2^62
+// and arguments next to multiples of pi/2 (where the reduction cancels most
+// bits) stay within one unit in the last place of the C library's.
+TEST(TrigTablesTest, SineAndCosineOfAnyArgumentAreWithinAUnitOfTheCLibrary) {
+    uint64_t state = 0x7216;
+    auto next = [&state] {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    int far = 0;
+    for (int i = 0; i < 20000; ++i) {
+        long double x;
+        if (i % 2) {
+            const uint16_t exponent = static_cast<uint16_t>(16383 - 40 + next() % 103);  // 2^-40 .. 2^62
+            x = ToNative(soft::ExtFromBits(next() | (1ull << 63), static_cast<uint16_t>(exponent | (next() & 0x8000))));
+        } else {
+            const long double halfPi = ToNative(soft::ExtPi()) / 2;
+            x = static_cast<long double>(static_cast<int64_t>(next() >> (24 + next() % 40))) * halfPi;
+        }
+        soft::Extended v;
+        std::memcpy(&v.Mant, &x, 8);
+        std::memcpy(&v.SignExp, reinterpret_cast<const char*>(&x) + 8, 2);
+        for (bool cosine : {false, true}) {
+            const long double want = cosine ? cosl(x) : sinl(x);
+            const long double got = ToNative(cosine ? soft::ExtCos(v) : soft::ExtSin(v));
+            if (!SameBits(got, want) && !SameBits(got, nextafterl(want, 2.0L)) && !SameBits(got, nextafterl(want, -2.0L)))
+                if (++far <= 8) ADD_FAILURE() << (cosine ? "cos " : "sin ") << static_cast<double>(x);
+        }
+    }
+    EXPECT_EQ(far, 0);
+    // Zeros keep their sign; infinities and NaNs give NaNs.
+    EXPECT_TRUE(SameBits(ToNative(soft::ExtSin(-soft::Extended(0))), -0.0L));
+    EXPECT_TRUE(SameBits(ToNative(soft::ExtCos(-soft::Extended(0))), 1.0L));
+    const long double inf = ToNative(soft::ExtFromBits(1ull << 63, 0x7FFF));
+    EXPECT_TRUE(SameBits(ToNative(soft::ExtSin(soft::ExtFromBits(1ull << 63, 0x7FFF))), sinl(inf)));
+}
+
 #endif
 
 }  // namespace

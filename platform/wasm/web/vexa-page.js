@@ -87,8 +87,8 @@ var Module = (function () {
       keyWaiting() { return keyWaiting; },
       refreshDue() { return performance.now() >= deadline; },
       // Resolves once the next refresh has drawn the screen and the browser
-      // has had the chance to show it; the loop then runs for most of a
-      // refresh interval before it yields again.
+      // has had the chance to show it; the loop then runs until shortly
+      // before the refresh after it, and yields again.
       refresh() {
         return new Promise((resolve) => {
           requestAnimationFrame((time) => {
@@ -98,7 +98,7 @@ var Module = (function () {
             lastRefresh = time;
             draw();
             setTimeout(() => {
-              deadline = performance.now() + Math.max(2, refreshInterval - 5);
+              deadline = Math.max(performance.now() + 2, time + refreshInterval - 2);
               resolve();
             }, 0);
           });
