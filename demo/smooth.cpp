@@ -43,7 +43,6 @@ constexpr int kLastRow = kBufferHeight - 2;
 
 typedef uint16_t TLanes __attribute__((vector_size(16)));  // 8 x 16 bits
 typedef uint8_t TBytes8 __attribute__((vector_size(8)));
-typedef uint8_t TBytes16 __attribute__((vector_size(16)));
 
 inline TLanes LoadBytes(const uint8_t* p) {
     TBytes8 b;
@@ -99,26 +98,37 @@ inline uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-// The non-zero extent of the 320 bytes at `row`.
+// The first and the last non-zero byte of a non-zero little-endian word,
+// through the 32-bit bit scans (which every target has as an instruction).
+inline int FirstByte(uint64_t bits) {
+    const uint32_t low = static_cast<uint32_t>(bits);
+    return low ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(bits >> 32)) / 8;
+}
+inline int LastByte(uint64_t bits) {
+    const uint32_t high = static_cast<uint32_t>(bits >> 32);
+    return high ? 7 - __builtin_clz(high) / 8 : 3 - __builtin_clz(static_cast<uint32_t>(bits)) / 8;
+}
+
+// The non-zero extent of the 320 bytes at `row`, scanned 16 bytes at a time
+// from each end.
 TExtent ExtentOf(const uint8_t* row) {
-    TBytes16 any = {};
-    for (int x = 0; x < kWidth; x += 16) {
-        TBytes16 v;
-        std::memcpy(&v, row + x, sizeof v);
-        any |= v;
+    constexpr int kBlocks = kWidth / 16;
+    uint64_t low = 0, high = 0;
+    int b = 0;
+    for (; b < kBlocks; ++b) {
+        low = Load64(row + 16 * b);
+        high = Load64(row + 16 * b + 8);
+        if (low | high) break;
     }
-    uint64_t folded;
-    std::memcpy(&folded, &any, sizeof folded);
-    folded |= Load64(reinterpret_cast<const uint8_t*>(&any) + 8);
-    if (folded == 0) return kEmpty;
+    if (b == kBlocks) return kEmpty;
     TExtent e;
-    int w = 0;
-    uint64_t bits;
-    while ((bits = Load64(row + 8 * w)) == 0) ++w;
-    e.Lo = 8 * w + __builtin_ctzll(bits) / 8;
-    w = kWidth / 8 - 1;
-    while ((bits = Load64(row + 8 * w)) == 0) --w;
-    e.Hi = 8 * w + (63 - __builtin_clzll(bits)) / 8;
+    e.Lo = low ? 16 * b + FirstByte(low) : 16 * b + 8 + FirstByte(high);
+    for (b = kBlocks - 1;; --b) {
+        low = Load64(row + 16 * b);
+        high = Load64(row + 16 * b + 8);
+        if (low | high) break;
+    }
+    e.Hi = high ? 16 * b + 8 + LastByte(high) : 16 * b + LastByte(low);
     return e;
 }
 
@@ -187,15 +197,18 @@ TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent her
     }
     if (x == kWidth) RowEndGroup = group;
 
-    // The extent of the new values, as tight as they are: a loose bound
-    // would widen the walk of every row below.
-    int newHi = end;
-    while (newHi >= lo8 && row[newHi] == 0) --newHi;
-    int newLo = lo8;
-    while (newLo <= newHi && row[newLo] == 0) ++newLo;
+    // The extent of the new values, as tight as they are (a loose bound
+    // would widen the walk of every row below), from the words written.
     const bool carried = lo8 >= 8 && carry >= 4;  // columns 0..2 hold some of it
-    if (newLo > newHi) return carried ? TExtent{0, 2} : kEmpty;
-    return TExtent{carried ? 0 : newLo, newHi};
+    int w = x - 8;  // the last group written
+    uint64_t bits = Load64(row + w);
+    if (w + 7 > last) bits &= ~0ull >> (8 * (w + 7 - last));  // not the byte beyond `last`
+    while (bits == 0 && (w -= 8) >= lo8) bits = Load64(row + w);
+    if (w < lo8) return carried ? TExtent{0, 2} : kEmpty;
+    const int newHi = w + LastByte(bits);
+    for (w = lo8; (bits = Load64(row + w)) == 0; w += 8) {
+    }
+    return TExtent{carried ? 0 : w + FirstByte(bits), newHi};
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ inline int32_t ExtRoundFast(Extended v) { return ExtRound(v); }
 inline int32_t ExtRoundFastChecked(Extended v, bool& invalid) { return ExtRoundToInt32(v, invalid); }
 // Truncation toward zero to a signed 32-bit integer; error 216 out of range.
 inline int32_t ExtTruncFast(Extended v) { return ExtTrunc(v); }
+// The same without the fault: `invalid` when out of range.
+inline int32_t ExtTruncFastChecked(Extended v, bool& invalid) { return ExtTruncToInt32(v, invalid); }
 
 #else
 
@@ -53,15 +55,26 @@ inline int32_t ExtRoundFastChecked(Extended v, bool& invalid) {
     return invalid ? INT32_MIN : static_cast<int32_t>(static_cast<double>(r));
 }
 
-// Truncation toward zero to a signed 32-bit integer; error 216 out of range.
-inline int32_t ExtTruncFast(Extended v) {
-    if (!(v > -2147483649.0L && v < 2147483648.0L)) [[unlikely]]
-        RunTimeError(kErrorInvalidOperation);
+// Truncation toward zero to a signed 32-bit integer without the fault:
+// `invalid` when out of range.
+inline int32_t ExtTruncFastChecked(Extended v, bool& invalid) {
+    invalid = !(v > -2147483649.0L && v < 2147483648.0L);
+    if (invalid) return INT32_MIN;
     const Extended r = ExtNearestWhole(v);
-    // One step back toward zero where rounding went past the value.
+    // One step back toward zero where rounding went past the value (before
+    // the conversion: the nearest whole number may lie just outside 32 bits).
     const int32_t beyond = static_cast<int32_t>(r > v) & static_cast<int32_t>(v >= 0);
     const int32_t below = static_cast<int32_t>(r < v) & static_cast<int32_t>(v < 0);
-    return static_cast<int32_t>(static_cast<double>(r)) - beyond + below;
+    return static_cast<int32_t>(static_cast<double>(r + ExtFromInt(below - beyond)));
+}
+
+// Truncation toward zero to a signed 32-bit integer; error 216 out of range.
+inline int32_t ExtTruncFast(Extended v) {
+    bool invalid;
+    const int32_t r = ExtTruncFastChecked(v, invalid);
+    if (invalid) [[unlikely]]
+        RunTimeError(kErrorInvalidOperation);
+    return r;
 }
 
 #endif

@@ -47,6 +47,17 @@ inline void Exchange(int32_t& a, int32_t& b) {
     b = t;
 }
 
+// Exchanges the points (xa, ya) and (xb, yb) when ya > yb, without a branch
+// (which way it goes follows no pattern from face to face).
+inline void OrderByY(int32_t& xa, int32_t& ya, int32_t& xb, int32_t& yb) {
+    const bool swap = ya > yb;
+    const int32_t x0 = xa, y0 = ya, x1 = xb, y1 = yb;
+    xa = swap ? x1 : x0;
+    ya = swap ? y1 : y0;
+    xb = swap ? x0 : x1;
+    yb = swap ? y0 : y1;
+}
+
 // Rows ya+1 .. yEnd of one part of the walk, where xa = sa + (y - ya) * da
 // and xb = sb + (y - yb) * db. Only rows whose low 16 bits are a writable row
 // are visited; every other row would have all its pixels dropped.
@@ -86,18 +97,9 @@ void WalkPart(int32_t yStart, int32_t yEnd, int32_t sa, int32_t ya, int32_t da, 
 template <class TSpan>
 void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   TSpan span) {
-    if (y1 > y2) {
-        Exchange(x1, x2);
-        Exchange(y1, y2);
-    }
-    if (y1 > y3) {
-        Exchange(x1, x3);
-        Exchange(y1, y3);
-    }
-    if (y2 > y3) {
-        Exchange(x2, x3);
-        Exchange(y2, y3);
-    }
+    OrderByY(x1, y1, x2, y2);
+    OrderByY(x1, y1, x3, y3);
+    OrderByY(x2, y2, x3, y3);
     const int32_t d12 = Slope(Sub32(x2, x1), Sub32(y2, y1));
     const int32_t d13 = Slope(Sub32(x3, x1), Sub32(y3, y1));
     const int32_t d23 = Slope(Sub32(x3, x2), Sub32(y3, y2));
@@ -121,32 +123,28 @@ inline bool ClipSpan(int16_t x1, int16_t x2, int16_t y, int32_t& lo, int32_t& hi
     return lo <= hi;
 }
 
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
-// The bytes of a 64-bit word (little-endian) below byte n, n in 0..8.
-inline uint64_t LowBytes(int32_t n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
 
 // Sets n >= 1 bytes from p. The spans of the face pass are mostly a few
-// pixels long: up to 16 bytes are merged into two words already there,
-// without a branch on the length (the words never reach past Buffer, as a
-// span ends at column 318 at the latest); longer spans go by whole words.
+// pixels long: they are written as two stores of a width that covers them,
+// overlapping in the middle (no call to memset, no reads of what is there).
 inline void Fill(uint8_t* p, int32_t n, uint8_t colour) {
     const uint64_t w = colour * 0x0101010101010101ull;
-    if (n <= 16) {
-        const int32_t second = n > 8 ? n - 8 : 0;
-        const uint64_t m0 = LowBytes(n), m1 = LowBytes(second);
-        Store64(p, (Load64(p) & ~m0) | (w & m0));
-        Store64(p + 8, (Load64(p + 8) & ~m1) | (w & m1));
-        return;
+    if (n >= 8) {
+        for (int32_t i = 0; i + 8 < n; i += 8) Store64(p + i, w);
+        Store64(p + n - 8, w);
+    } else if (n >= 4) {
+        Store32(p, static_cast<uint32_t>(w));
+        Store32(p + n - 4, static_cast<uint32_t>(w));
+    } else if (n >= 2) {
+        Store16(p, static_cast<uint16_t>(w));
+        Store16(p + n - 2, static_cast<uint16_t>(w));
+    } else {
+        *p = colour;
     }
-    int32_t i = 0;
-    for (; i + 8 < n; i += 8) Store64(p + i, w);
-    Store64(p + n - 8, w);
 }
 
 }  // namespace

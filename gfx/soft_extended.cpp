@@ -3,8 +3,10 @@
 //
 // An operand is unpacked into a sign, an unbounded exponent and a normalised
 // 64-bit significand; the exact result is formed in 128 bits (a product
-// exactly, a sum or quotient with a sticky bit jammed into its lowest bit)
-// and rounded once into the extended format.
+// exactly, a sum with a sticky bit jammed into its lowest bit, a quotient as
+// 64 bits and what its remainder says of the rest) and rounded once into the
+// extended format. The common case of two normal operands is inline in the
+// header.
 #include "gfx/soft_extended.h"
 
 namespace soft {
@@ -215,15 +217,16 @@ Extended Divide(Extended a, Extended b) {
     if (pb.K == Kind::Infinity) return Zero(negative);
     if (pa.K == Kind::Zero) return pb.K == Kind::Zero ? Indefinite() : Zero(negative);
     if (pb.K == Kind::Zero) return Infinity(negative);  // division by zero
-    // 128 quotient bits of a.Mant / b.Mant, scaled so that the top one is set.
+    // 64 quotient bits of a.Mant / b.Mant, scaled so that the top one is
+    // set; the remainder tells the rest: above, at or below a half, or zero.
     const int below = pa.Mant < pb.Mant ? 1 : 0;
     const uint64_t high = below ? pa.Mant : pa.Mant >> 1;
     const uint64_t low = below ? 0 : pa.Mant << 63;
     uint64_t remainder;
-    const uint64_t q1 = DivideWide(high, low, pb.Mant, remainder);
-    const uint64_t q0 = DivideWide(remainder, 0, pb.Mant, remainder);
-    const U128 quotient = (U128(q1) << 64) | q0 | U128(remainder != 0);
-    return detail::RoundNormal(negative, pa.Exp - pb.Exp + kBias - below, quotient);
+    const uint64_t q = DivideWide(high, low, pb.Mant, remainder);
+    const uint64_t rest = pb.Mant - remainder;  // remainder > rest: more than half
+    const uint64_t tail = remainder == 0 ? 0 : remainder == rest ? kIntBit : remainder > rest ? kIntBit | 1 : 1;
+    return detail::RoundNormal(negative, pa.Exp - pb.Exp + kBias - below, (U128(q) << 64) | tail);
 }
 
 int Compare(Extended a, Extended b) {

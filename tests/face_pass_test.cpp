@@ -14,6 +14,7 @@
 
 #include "demo/face_pass.h"
 #include "demo/model.h"
+#include "gfx/ext_convert.h"
 #include "gfx/framebuffer.h"
 #include "gfx/raster.h"
 #include "gfx/vertex.h"
@@ -114,6 +115,40 @@ TEST_F(FacePassTest, ShadeAndDepthFromTheDepthValue) {
         EXPECT_EQ(Faces[1].Depth, 690) << "E " << c.E;
     }
 }
+
+#if !defined(VEXA_SOFT_EXTENDED)  // the software type keeps its own conversions
+// The conversions of the depth value and the projection give what the
+// extended type's own conversions give, at the ties, next to whole numbers
+// and at the ends of the 32-bit range.
+TEST_F(FacePassTest, FastConversionsAgreeWithTheExtendedOnes) {
+    const Extended values[] = {0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -2.5L, 1e-30L, -1e-30L,
+                               5.99999999999999999989L, -5.99999999999999999989L, 6.00000000000000000022L,
+                               123456.75L, -123456.25L, 2147483647.4L, 2147483646.5L, -2147483648.5L,
+                               -2147483648.4L, -2147483647.5L, 2147483647.99L, -2147483648.99L, 1009.0L, 511.9L};
+    for (Extended v : values) {
+        bool invalid;
+        const int32_t round = ExtRoundToInt32(v, invalid);
+        if (!invalid) {
+            EXPECT_EQ(ExtRoundFast(v), round) << static_cast<double>(v);
+            bool fastInvalid;
+            EXPECT_EQ(ExtRoundFastChecked(v, fastInvalid), round) << static_cast<double>(v);
+            EXPECT_FALSE(fastInvalid);
+        }
+        const int32_t trunc = ExtTruncToInt32(v, invalid);
+        if (!invalid) {
+            EXPECT_EQ(ExtTruncFast(v), trunc) << static_cast<double>(v);
+        }
+    }
+    for (Extended v : {2147483647.5L, -2147483648.6L, 1e12L}) {
+        bool invalid;
+        ExtRoundFastChecked(v, invalid);
+        EXPECT_TRUE(invalid) << static_cast<double>(v);
+        EXPECT_EXIT((QuietStdout(), ExtRoundFast(v)), ::testing::ExitedWithCode(216), "");
+    }
+    EXPECT_EXIT((QuietStdout(), ExtTruncFast(2147483648.0L)), ::testing::ExitedWithCode(216), "");
+    EXPECT_EQ(ExtTruncFast(-2147483648.9L), INT32_MIN);
+}
+#endif
 
 // A face of shade 0 is drawn all the same: it covers what is under it.
 TEST_F(FacePassTest, ShadeZeroStillCovers) {
@@ -229,6 +264,46 @@ TEST_F(FacePassTest, MatchesTheStraightforwardPassOverTheModelsTurn) {
         SortFaces();
         for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
     }
+}
+
+uint64_t Fnv1a(const std::string& bytes, size_t from, size_t count) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = from; i < from + count; ++i) {
+        h ^= static_cast<uint8_t>(bytes[i]);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// Whole frames of the real program on the shipped model, as the screen shows
+// them. The checksums were taken once from a run whose frames were looked at
+// as pictures and judged right (the shaded knot and ball, near faces light,
+// softened, the two texts sharp). Chosen frames:
+//   0   unrotated, drawn in the file's order (nothing sorted yet);
+//   1   one degree about each axis, the first frame in a sorted order;
+//   90  a quarter turn: far parts of the knot dark, the ball off to the left;
+//   180 180 degrees about each axis, which is the unrotated geometry again,
+//       now drawn in the order the sort left;
+//   299 late in the run, after many frames of sorted order carried over.
+// A change of the model file, the captions or the frame-rate text changes
+// them too: look at the frames again before taking new checksums.
+TEST(FrameRegressionTest, ChosenFramesOfTheShippedModel) {
+    const std::string dir = MakeTempDir();
+    CopyShippedModel(dir);
+    const std::string model = ReadFile(dir + "/vexa.dmo");
+    ASSERT_EQ(Fnv1a(model, 0, model.size()), 0xd8eb280131d2477eull)
+        << "the shipped model is not the one the checksums were taken with";
+    const TRunResult r = RunProgram({RecordPath(), "--frames", "300", "--raw", dir + "/frames.raw"}, dir, 120);
+    ASSERT_EQ(r.Status, 0) << r.Stdout << r.Stderr;
+    const std::string raw = ReadFile(dir + "/frames.raw");
+    ASSERT_EQ(raw.size(), 300u * 64000);
+    const struct {
+        int Frame;
+        uint64_t Sum;
+    } chosen[] = {{0, 0x9180ca266d6795c5ull}, {1, 0xeeb950f5e13837eaull}, {90, 0xd3def223993296eaull},
+                  {180, 0x2b643c3975e0ba2cull}, {299, 0x41761c7db110be29ull}};
+    for (const auto& c : chosen)
+        EXPECT_EQ(Fnv1a(raw, static_cast<size_t>(c.Frame) * 64000, 64000), c.Sum) << "frame " << c.Frame;
 }
 
 }  // namespace

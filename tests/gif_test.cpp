@@ -264,11 +264,19 @@ TEST_F(RecordingTest, GifHoldsTheShownFramesWithTheirDelaysAndTheDac) {
     }
 }
 
-TEST_F(RecordingTest, UnwritableGifEndsWithStatus1BeforeAnythingRuns) {
-    const auto r = Record({"--gif", Dir + "/missing/dir/out.gif", "--frames", "2"});
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Stderr.find("cannot create"), std::string::npos) << r.Stderr;
-    EXPECT_EQ(r.Stdout, "");
+TEST_F(RecordingTest, AGifThatCannotBeWrittenEndsTheRunWithStatus1) {
+    // A file that cannot be created fails before anything runs; a full
+    // disk at the first frame.
+    const struct {
+        std::string Path;
+        const char* Message;
+    } cases[] = {{Dir + "/missing/dir/out.gif", "cannot create"}, {"/dev/full", "cannot write"}};
+    for (const auto& c : cases) {
+        const auto r = Record({"--gif", c.Path, "--frames", "2"});
+        EXPECT_EQ(r.Status, 1) << c.Path;
+        EXPECT_NE(r.Stderr.find(c.Message), std::string::npos) << r.Stderr;
+        EXPECT_EQ(r.Stdout, "");
+    }
 }
 
 // Reads a PNG's header, palette, pHYs chunk and pixels with libpng.

@@ -68,7 +68,8 @@ TEST(SoftExtendedTest, KnownAnswers) {
     bool overflow = true;
     EXPECT_EQ(std::bit_cast<uint64_t>(soft::ExtRoundToDouble(Soft(0.1f), overflow)), 0x3FB99999A0000000ull);
     EXPECT_FALSE(overflow);
-    // The largest double plus half its last place ties away to infinity.
+    // The largest double plus half its last place: the tie goes to the even
+    // neighbour, 2^1024, beyond the range.
     soft::ExtRoundToDouble(soft::ExtFromBits(0xFFFFFFFFFFFFFC00ull, 0x43FE), overflow);
     EXPECT_TRUE(overflow);
     bool invalid = true;

@@ -95,13 +95,17 @@ try {
     return false;
   }, null, { timeout: 20000 });
   await page.waitForTimeout(1500);
+  const refreshes = () => page.evaluate(() => Module.vexaPage.refreshes());
+  const before = await refreshes();
   const first = await canvasStats(page);
-  await page.waitForTimeout(500);
+  await page.waitForTimeout(1000);
   const second = await canvasStats(page);
+  const perSecond = (await refreshes()) - before;
   check(first.width === 320 && first.height === 200, "the canvas is 320x200");
   check(first.model > 2000 && second.model > 2000, `the model is drawn (${first.model} lit pixels)`);
   check(first.readout > 20, `the frame-rate readout is drawn (${first.readout} lit pixels)`);
   check(first.sum !== second.sum, "the picture changes from refresh to refresh");
+  check(perSecond >= 30, `the canvas is redrawn at the display's refresh (${perSecond} in a second)`);
 
   // Shown at 4:3 with crisp pixels.
   const box = await page.evaluate(() => {

@@ -24,6 +24,7 @@ var Module = (function () {
   let refreshInterval = 1000 / 60;  // measured from the display's refreshes
   let lastRefresh = 0;
   let deadline = 0;        // when the frame loop should yield again
+  let refreshes = 0;       // pictures drawn on the canvas so far
 
   // Widens a 6-bit DAC component to 8 bits, as the native front ends do.
   const widen = (c) => ((c << 2) | (c >> 4)) & 255;
@@ -38,6 +39,7 @@ var Module = (function () {
     }
     for (let i = 0; i < 64000; ++i) pixels[i] = colours[heap[screen + i]];
     context.putImageData(image, 0, 0);
+    ++refreshes;
   }
 
   function showMode() {
@@ -85,6 +87,7 @@ var Module = (function () {
         showMode();
       },
       keyWaiting() { return keyWaiting; },
+      refreshes() { return refreshes; },
       refreshDue() { return performance.now() >= deadline; },
       // Resolves once the next refresh has drawn the screen and the browser
       // has had the chance to show it; the loop then runs until shortly
