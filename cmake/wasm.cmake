@@ -18,6 +18,8 @@ endif()
 set(VEXA_SRC ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(vexa_platform STATIC
   ${VEXA_SRC}/platform/vga.cpp
+  ${VEXA_SRC}/platform/services.cpp
+  ${VEXA_SRC}/platform/files_posix.cpp
   ${VEXA_SRC}/platform/frontend_headless.cpp
   ${VEXA_SRC}/platform/rom_font.cpp
   ${VEXA_SRC}/platform/clock_host.cpp

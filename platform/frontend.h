@@ -28,3 +28,5 @@ struct TFrontEnd {
 void UseFrontEnd(const TFrontEnd* frontEnd);
 // The front end in use.
 const TFrontEnd* CurrentFrontEnd();
+// Calls the front end's Restore hook, if any (async-signal-safe).
+void RestoreFrontEnd();

@@ -1,6 +1,6 @@
-// host_posix.cpp - the platform services on a POSIX host: dispatch to the
-// front end, the emulated VGA, DOS-style files and standard output, code
-// addresses from the unwinder, and the start-up with its signal handlers.
+// host_posix.cpp - the process on a POSIX host: code addresses from the
+// unwinder, the exit, and the start-up with its signal handlers. The
+// services themselves are in services.cpp and files_posix.cpp.
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -25,17 +25,12 @@ extern "C" char __executable_start;  // the program's load address (GNU ld)
 
 namespace {
 
-const TFrontEnd* Front = nullptr;
 // Frames of the unwinder's list that lie at and below the start-up's call
 // of the main routine; everything above them is the main routine's chain.
 int StartUpDepth = 0;
 
 uint32_t CodeOffset(uintptr_t address) {
     return static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(&__executable_start));
-}
-
-void RestoreHost() {
-    if (Front && Front->Restore) Front->Restore();
 }
 
 // The break key and processor faults: the report with the interrupted or
@@ -60,7 +55,7 @@ void FaultHandler(int signal, siginfo_t*, void* context) {
 
 // SIGTERM and SIGHUP: put the host back, then end as the signal would.
 void EndHandler(int signal) {
-    RestoreHost();
+    RestoreFrontEnd();
     ::signal(signal, SIG_DFL);
     raise(signal);
 }
@@ -86,108 +81,6 @@ void InstallHandlers() {
 
 }  // namespace
 
-void UseFrontEnd(const TFrontEnd* frontEnd) { Front = frontEnd; }
-const TFrontEnd* CurrentFrontEnd() { return Front; }
-
-void VideoModeSet(uint8_t mode) {
-    VgaSetMode(mode);
-    if (Front->ModeSet) Front->ModeSet(mode);
-}
-
-void PortOut(uint16_t port, uint8_t value) {
-    VgaPortOut(port, value);
-    if (Front->Poll) Front->Poll();
-}
-
-uint8_t PortIn(uint16_t port) {
-    if (Front->Poll) Front->Poll();
-    return VgaPortIn(port);
-}
-
-uint8_t* ScreenMemory() { return VgaScreen(); }
-
-uint8_t ReadLowMemory(uint32_t linear) {
-    if (linear >= kRomFontAddress && linear < kRomFontAddress + kRomFontBytes)
-        return RomFont()[linear - kRomFontAddress];
-    return 0;
-}
-
-void ReadClock(TClock& clock) {
-    Front->ReadClock(clock);
-    if (Front->Poll) Front->Poll();
-}
-
-bool KeyWaiting() { return Front->KeyWaiting(); }
-
-uint16_t DosErrorFromErrno(int error, const char* name) {
-    switch (error) {
-        case ENOENT: {
-            // A missing directory on the way is "path not found".
-            const char* slash = name ? std::strrchr(name, '/') : nullptr;
-            if (slash && slash != name) {
-                char dir[4096];
-                size_t len = static_cast<size_t>(slash - name);
-                if (len < sizeof dir) {
-                    std::memcpy(dir, name, len);
-                    dir[len] = 0;
-                    struct stat st;
-                    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
-                }
-            }
-            return 2;
-        }
-        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-        case EMFILE: case ENFILE: return 4;
-        case EACCES: case EPERM: case EISDIR: return 5;
-        case EBADF: return 6;
-        case ENOMEM: return 8;
-        case EROFS: return 19;
-        case ENXIO: case ENODEV: case ENOMEDIUM: return 21;
-        case EIO: return 30;
-        default: return 31;
-    }
-}
-
-uint16_t FileOpenRead(const char* name, TFileHandle& handle) {
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DosErrorFromErrno(errno, name);
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return 5;  // a directory in place of the file: access denied
-    }
-    handle = fd;
-    return 0;
-}
-
-uint16_t FileRead(TFileHandle handle, uint8_t* buffer, uint32_t count, uint32_t& got) {
-    for (;;) {
-        const ssize_t n = read(handle, buffer, count);
-        if (n >= 0) {
-            got = static_cast<uint32_t>(n);
-            return 0;
-        }
-        if (errno != EINTR) return DosErrorFromErrno(errno, nullptr);
-    }
-}
-
-uint16_t FileClose(TFileHandle handle) {
-    return close(handle) == 0 ? 0 : DosErrorFromErrno(errno, nullptr);
-}
-
-void WriteStdout(const char* bytes, uint32_t count) {
-    RestoreHost();  // a terminal front end gives the terminal back first
-    while (count > 0) {
-        const ssize_t n = write(1, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes += n;
-        count -= static_cast<uint32_t>(n);
-    }
-}
-
 bool StdoutIsDevice() {
     struct stat st;
     return fstat(1, &st) == 0 && S_ISCHR(st.st_mode);
@@ -206,7 +99,7 @@ int CodeAddresses(uint32_t* out, int max) {
 }
 
 void ExitProcess(uint8_t status) {
-    RestoreHost();
+    RestoreFrontEnd();
     _exit(status);
 }
 
