@@ -105,9 +105,32 @@ void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
     const int32_t d23 = Slope(Sub32(x3, x2), Sub32(y3, y2));
     const int32_t s1 = Mul32(x1, 256);
     const int32_t s2 = Mul32(x2, 256);
-    // Upper part: xa along edge 1-2, xb along the long edge 1-3.
+    if (y1 >= -32768 && y3 <= 32767) {
+        // Every row is its own 16-bit value: the writable rows are one range.
+        // Upper part: xa along edge 1-2, xb along the long edge 1-3.
+        int32_t y = y1 + 1 > kFirstRow ? y1 + 1 : kFirstRow;
+        int32_t stop = y2 < kLastRow ? y2 : kLastRow;
+        int32_t xa = Add32(s1, Mul32(y - y1, d12));
+        int32_t xb = Add32(s1, Mul32(y - y1, d13));
+        for (; y <= stop; ++y) {
+            span(static_cast<int16_t>(xa / 256), static_cast<int16_t>(xb / 256), static_cast<int16_t>(y));
+            xa = Add32(xa, d12);
+            xb = Add32(xb, d13);
+        }
+        // Lower part: xa restarts exactly at x2 for edge 2-3.
+        y = y2 + 1 > kFirstRow ? y2 + 1 : kFirstRow;
+        stop = y3 < kLastRow ? y3 : kLastRow;
+        xa = Add32(s2, Mul32(y - y2, d23));
+        xb = Add32(s1, Mul32(y - y1, d13));
+        for (; y <= stop; ++y) {
+            span(static_cast<int16_t>(xa / 256), static_cast<int16_t>(xb / 256), static_cast<int16_t>(y));
+            xa = Add32(xa, d23);
+            xb = Add32(xb, d13);
+        }
+        return;
+    }
+    // Rows beyond 16 bits: the writable rows recur every 65,536 rows.
     WalkPart(y1, y2, s1, y1, d12, s1, y1, d13, span);
-    // Lower part: xa restarts exactly at x2 for edge 2-3.
     WalkPart(y2, y3, s2, y2, d23, s1, y1, d13, span);
 }
 
@@ -126,25 +149,33 @@ inline bool ClipSpan(int16_t x1, int16_t x2, int16_t y, int32_t& lo, int32_t& hi
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
-inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
 
 // Sets n >= 1 bytes from p. The spans of the face pass are mostly a few
-// pixels long: they are written as two stores of a width that covers them,
-// overlapping in the middle (no call to memset, no reads of what is there).
+// pixels long: up to three bytes are set one by one (the middle one twice
+// when there are two), up to eight by two overlapping 32-bit stores, longer
+// spans by 64-bit stores, the last one overlapping. No call to memset and
+// no reads of what is there.
 inline void Fill(uint8_t* p, int32_t n, uint8_t colour) {
     const uint64_t w = colour * 0x0101010101010101ull;
-    if (n >= 8) {
-        for (int32_t i = 0; i + 8 < n; i += 8) Store64(p + i, w);
-        Store64(p + n - 8, w);
-    } else if (n >= 4) {
+    if (n <= 3) {
+        p[0] = colour;
+        p[n / 2] = colour;
+        p[n - 1] = colour;
+    } else if (n <= 8) {
         Store32(p, static_cast<uint32_t>(w));
         Store32(p + n - 4, static_cast<uint32_t>(w));
-    } else if (n >= 2) {
-        Store16(p, static_cast<uint16_t>(w));
-        Store16(p + n - 2, static_cast<uint16_t>(w));
     } else {
-        *p = colour;
+        for (int32_t i = 0; i + 8 < n; i += 8) Store64(p + i, w);
+        Store64(p + n - 8, w);
     }
+}
+
+// HLine: every pixel of the span would go through PutPixel, which stores
+// only the writable part; that part is filled at once.
+inline void FillSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
+    int32_t lo, hi;
+    if (!ClipSpan(x1, x2, y, lo, hi)) return;
+    Fill(Buffer + y * kBufferWidth + lo, hi - lo + 1, colour);
 }
 
 }  // namespace
@@ -152,7 +183,7 @@ inline void Fill(uint8_t* p, int32_t n, uint8_t colour) {
 void FlatTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   uint16_t colour) {
     const uint8_t c = static_cast<uint8_t>(colour);
-    WalkTriangle(x1, y1, x2, y2, x3, y3, [c](int16_t a, int16_t b, int16_t y) { HLine(a, b, y, c); });
+    WalkTriangle(x1, y1, x2, y2, x3, y3, [c](int16_t a, int16_t b, int16_t y) { FillSpan(a, b, y, c); });
 }
 
 void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
@@ -161,13 +192,7 @@ void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int
                  [amount](int16_t a, int16_t b, int16_t y) { AddHLine(a, b, y, amount); });
 }
 
-// Every pixel of the span would go through PutPixel, which stores only the
-// writable part: that part is filled at once.
-void HLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
-    int32_t lo, hi;
-    if (!ClipSpan(x1, x2, y, lo, hi)) return;
-    Fill(Buffer + y * kBufferWidth + lo, hi - lo + 1, colour);
-}
+void HLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour) { FillSpan(x1, x2, y, colour); }
 
 void AddHLine(int16_t x1, int16_t x2, int16_t y, int16_t amount) {
     int32_t lo, hi;

@@ -266,44 +266,4 @@ TEST_F(FacePassTest, MatchesTheStraightforwardPassOverTheModelsTurn) {
     }
 }
 
-uint64_t Fnv1a(const std::string& bytes, size_t from, size_t count) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = from; i < from + count; ++i) {
-        h ^= static_cast<uint8_t>(bytes[i]);
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
-// Whole frames of the real program on the shipped model, as the screen shows
-// them. The checksums were taken once from a run whose frames were looked at
-// as pictures and judged right (the shaded knot and ball, near faces light,
-// softened, the two texts sharp). Chosen frames:
-//   0   unrotated, drawn in the file's order (nothing sorted yet);
-//   1   one degree about each axis, the first frame in a sorted order;
-//   90  a quarter turn: far parts of the knot dark, the ball off to the left;
-//   180 180 degrees about each axis, which is the unrotated geometry again,
-//       now drawn in the order the sort left;
-//   299 late in the run, after many frames of sorted order carried over.
-// A change of the model file, the captions or the frame-rate text changes
-// them too: look at the frames again before taking new checksums.
-TEST(FrameRegressionTest, ChosenFramesOfTheShippedModel) {
-    const std::string dir = MakeTempDir();
-    CopyShippedModel(dir);
-    const std::string model = ReadFile(dir + "/vexa.dmo");
-    ASSERT_EQ(Fnv1a(model, 0, model.size()), 0xd8eb280131d2477eull)
-        << "the shipped model is not the one the checksums were taken with";
-    const TRunResult r = RunProgram({RecordPath(), "--frames", "300", "--raw", dir + "/frames.raw"}, dir, 120);
-    ASSERT_EQ(r.Status, 0) << r.Stdout << r.Stderr;
-    const std::string raw = ReadFile(dir + "/frames.raw");
-    ASSERT_EQ(raw.size(), 300u * 64000);
-    const struct {
-        int Frame;
-        uint64_t Sum;
-    } chosen[] = {{0, 0x9180ca266d6795c5ull}, {1, 0xeeb950f5e13837eaull}, {90, 0xd3def223993296eaull},
-                  {180, 0x2b643c3975e0ba2cull}, {299, 0x41761c7db110be29ull}};
-    for (const auto& c : chosen)
-        EXPECT_EQ(Fnv1a(raw, static_cast<size_t>(c.Frame) * 64000, 64000), c.Sum) << "frame " << c.Frame;
-}
-
 }  // namespace

@@ -8,6 +8,9 @@
 //        caption "v_", readout "0 fps"
 //   1    the first frame drawn in sorted order, one degree about each axis
 //   2    the draw order now lags the geometry by one frame
+//   90   a quarter turn: the far parts of the knot dark
+//   180  half a turn about each axis, which is the unrotated geometry
+//        again, drawn in the order the sort left
 //   150  the last frame of "vexa": the whole handle with the cursor
 //   151  the switch: "F_" of "Flat shading"; readout 151 / 2 s = 75.5,
 //        rounded to the even 76
@@ -31,7 +34,7 @@
 namespace {
 
 constexpr int kFrames = 400;
-constexpr int kChecked[] = {0, 1, 2, 150, 151, 359, 360, 399};
+constexpr int kChecked[] = {0, 1, 2, 90, 150, 151, 180, 359, 360, 399};
 constexpr size_t kFrameBytes = 64000;
 
 std::string GoldenPath(int frame) {

@@ -95,6 +95,26 @@ TEST_F(RasterTest, FlatTriangleMatchesTheStraightforwardWalk) {
     }
 }
 
+// Corners beyond 16 bits (outside what callers hand in): the row reaches
+// the spans as its low 16 bits, so the writable rows recur every 65,536.
+TEST_F(RasterTest, RowsBeyond16BitsWrapLikeTheStraightforwardWalk) {
+    static uint8_t expected[kBufferBytes];
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int32_t> x(-20, 60), y(-140000, 140000);
+    int drawn = 0;
+    for (int k = 0; k < 12; ++k) {
+        const int32_t v[6] = {x(rng), y(rng), x(rng), y(rng), x(rng), y(rng)};
+        ClearBuffer();
+        ref::FlatTriangle(v[0], v[1], v[2], v[3], v[4], v[5], 40);
+        std::memcpy(expected, Buffer, kBufferBytes);
+        ClearBuffer();
+        FlatTriangle(v[0], v[1], v[2], v[3], v[4], v[5], 40);
+        ASSERT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0) << k;
+        drawn += !Changed().empty();
+    }
+    EXPECT_GE(drawn, 6);  // most of them reach the screen somewhere
+}
+
 TEST_F(RasterTest, FarBeyondTheScreenFillsTheVisibleRows) {
     // A triangle covering the whole screen from corners near the 16-bit limits.
     FlatTriangle(-32000, -32000, 32000, -31000, 0, 32000, 9);
