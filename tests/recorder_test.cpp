@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <regex>
 #include <thread>
 
 #include "test_support.h"
@@ -60,17 +59,32 @@ TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
 }
 
 
-TEST_F(RecorderTest, BreakKeyEndsTheRunAtOnceWithError0AndStatus0) {
-    const auto r = RunProgram({RecordPath(), "--frames", "4000000000", "--raw", "/dev/null"}, Dir, 60,
-                              [](int pid) {
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                                  kill(pid, SIGINT);
-                              });
-    EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Stderr, "");
-    const std::regex form(
-        "Runtime error 0 at 0x([0-9A-F]{8})\r\n  0x\\1\r\n(  0x[0-9A-F]{8}\r\n)*\r\n");
-    EXPECT_TRUE(std::regex_match(r.Stdout, form)) << r.Stdout;
+int SignalToSend = 0;
+
+// The break key (SIGINT from outside) and processor faults end the run at
+// once with the report: error 0 and status 0 for the break key, 216 for a
+// fault.
+TEST_F(RecorderTest, BreakKeyAndProcessorFaultsEndTheRunWithTheReport) {
+    const struct {
+        int Signal;
+        int Error;
+    } cases[] = {{SIGINT, 0}, {SIGSEGV, 216}, {SIGBUS, 216}, {SIGILL, 216}};
+    for (const auto& c : cases) {
+        SignalToSend = c.Signal;
+        const auto r = RunProgram({RecordPath(), "--frames", "4000000000", "--raw", "/dev/null"}, Dir, 60,
+                                  [](int pid) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                      kill(pid, SignalToSend);
+                                  });
+        EXPECT_EQ(r.Status, c.Error & 0xFF) << c.Signal;
+        EXPECT_EQ(r.Stderr, "");
+        const std::string first = "Runtime error " + std::to_string(c.Error) + " at 0x";
+        ASSERT_EQ(r.Stdout.compare(0, first.size(), first), 0) << r.Stdout;
+        const std::string site = r.Stdout.substr(first.size(), 8);
+        EXPECT_EQ(site.find_first_not_of("0123456789ABCDEF"), std::string::npos) << site;
+        EXPECT_EQ(r.Stdout.compare(first.size() + 8, 16, "\r\n  0x" + site + "\r\n"), 0) << r.Stdout;
+        EXPECT_EQ(r.Stdout.substr(r.Stdout.size() - 4), "\r\n\r\n");
+    }
 }
 
 }  // namespace
