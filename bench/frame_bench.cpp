@@ -72,7 +72,7 @@ void BM_FrameSteps(benchmark::State& state) {
         const auto t1 = Clock::now();
         SortFaces();
         const auto t2 = Clock::now();
-        for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
+        RotateVertices(Vertices, kVertexCount, 1, 1, 1);
         const auto t3 = Clock::now();
         Smooth();
         const auto t4 = Clock::now();
@@ -127,10 +127,20 @@ void BM_Sort(benchmark::State& state) {
 }
 BENCHMARK(BM_Sort);
 
+void BM_SortReference(benchmark::State& state) {
+    RestoreSnapshot();
+    uint16_t passes = 0;
+    for (auto _ : state) {
+        std::memcpy(Faces, SnapFacesBeforeSort, sizeof Faces);
+        passes = ref::SortFaces();
+    }
+    state.counters["passes"] = passes;
+}
+BENCHMARK(BM_SortReference);
+
 void BM_Rotate(benchmark::State& state) {
     RestoreSnapshot();
-    for (auto _ : state)
-        for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
+    for (auto _ : state) RotateVertices(Vertices, kVertexCount, 1, 1, 1);
 }
 BENCHMARK(BM_Rotate);
 

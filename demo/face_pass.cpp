@@ -1,6 +1,5 @@
 // face_pass.cpp - the face pass: grey level and depth key from the corners'
-// RZ, the back-face test on the projected corners, the fill; and the bubble
-// sort of Faces by ascending depth key.
+// RZ, the back-face test on the projected corners, the fill.
 //
 // Each vertex is projected once per face pass, before the faces, and the
 // pair is used by every face: the numbers are those of projecting it at
@@ -10,16 +9,10 @@
 // raised first; a vertex that no face uses never faults.
 #include "demo/face_pass.h"
 
-#include <cstddef>
-#include <cstring>
-
 #include "demo/model.h"
 #include "demo/runtime_error.h"
-#include "gfx/ext_convert.h"
 #include "gfx/extended.h"
 #include "gfx/raster.h"
-
-uint16_t SortPasses;
 
 namespace {
 
@@ -47,35 +40,102 @@ inline TScreenPoint ProjectedVertex(int i) {
     return Projected[i];
 }
 
-// The back-face test and the fill of DrawFace on projected corners.
-void DrawProjected(TScreenPoint p1, TScreenPoint p2, TScreenPoint p3, uint8_t colour) {
-    // Twice the signed area in wrapping 32-bit arithmetic, then its low 16 bits.
+// The back-face test of DrawFace on projected corners: twice the signed
+// area in wrapping 32-bit arithmetic, then its low 16 bits, greater than 5.
+inline bool FacesTheViewer(TScreenPoint p1, TScreenPoint p2, TScreenPoint p3) {
     const uint32_t left = static_cast<uint32_t>(p1.X - p2.X) * static_cast<uint32_t>(p3.Y - p2.Y);
     const uint32_t right = static_cast<uint32_t>(p2.X - p3.X) * static_cast<uint32_t>(p2.Y - p1.Y);
-    const int16_t cross = static_cast<int16_t>(left - right);
-    if (cross > 5) FlatTriangle(p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y, colour);
+    return static_cast<int16_t>(left - right) > 5;
 }
 
-}  // namespace
+// The back-face test and the fill of DrawFace on projected corners.
+void DrawProjected(TScreenPoint p1, TScreenPoint p2, TScreenPoint p3, uint8_t colour) {
+    if (FacesTheViewer(p1, p2, p3)) FlatTriangle(p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y, colour);
+}
 
-void DrawModel() {
-    for (int i = 0; i < kVertexCount; ++i) ProjectionFault[i] = Vertices[i].TryScreen(Projected[i].X, Projected[i].Y);
-    const Extended base = ExtFromInt(690);
+// The depth value E of a face from its corners' RZ; `invalid` when it is
+// beyond 32 bits.
+inline int32_t DepthValue(int a, int b, int c, bool& invalid) {
+    return ExtTruncOfDifferences(690.0, Vertices[a].RZ, Vertices[b].RZ, Vertices[c].RZ, invalid);
+}
+
+// The grey level of a depth value.
+inline uint8_t ShadeOf(int32_t e) {
+    int16_t shade = static_cast<int16_t>(e / 2);
+    shade = static_cast<int16_t>(shade - 255);
+    if (shade < 0) shade = 0;
+    if (shade > 250) shade = 250;
+    return static_cast<uint8_t>(shade);
+}
+
+// The face pass one face after the other, each fault raised where it
+// arises: the index checks, the depth value, the corners' projections.
+void DrawModelInOrder() {
     for (int i = 0; i < kFaceCount; ++i) {
         const int a = CheckedIndex(Faces[i].A);
         const int b = CheckedIndex(Faces[i].B);
         const int c = CheckedIndex(Faces[i].C);
-        const int32_t e = ExtTruncFast(((base - ExtFromDouble(Vertices[a].RZ)) - ExtFromDouble(Vertices[b].RZ)) -
-                                   ExtFromDouble(Vertices[c].RZ));
-        int16_t shade = static_cast<int16_t>(e / 2);
-        shade = static_cast<int16_t>(shade - 255);
-        if (shade < 0) shade = 0;
-        if (shade > 250) shade = 250;
+        bool invalid;
+        const int32_t e = DepthValue(a, b, c, invalid);
+        if (invalid) RunTimeError(kErrorInvalidOperation);
         Faces[i].Depth = static_cast<int16_t>(e);
         const TScreenPoint p1 = ProjectedVertex(a);
         const TScreenPoint p2 = ProjectedVertex(b);
         const TScreenPoint p3 = ProjectedVertex(c);
-        DrawProjected(p1, p2, p3, static_cast<uint8_t>(shade));
+        DrawProjected(p1, p2, p3, ShadeOf(e));
+    }
+}
+
+// The faces that pass the back-face test, in draw order, with their grey.
+struct TVisibleFace {
+    TScreenPoint P1, P2, P3;
+    uint8_t Colour;
+};
+TVisibleFace Visible[kFaceCount];
+
+}  // namespace
+
+// Every face is keyed and tested first, without a branch, and the faces
+// that pass are then filled in the same order: the fill of a face changes
+// nothing that a later face's key or test reads. Where anything may fault
+// (an index out of range, a depth value beyond 32 bits, a vertex whose
+// projection faults), the pass runs face after face instead, which raises
+// the first fault in draw order as the fill of every face in turn would;
+// nothing has been drawn by then.
+void DrawModel() {
+    uint16_t faults = 0;
+    for (int i = 0; i < kVertexCount; ++i) {
+        ProjectionFault[i] = Vertices[i].TryScreen(Projected[i].X, Projected[i].Y);
+        faults |= ProjectionFault[i];
+    }
+    bool trouble = faults != 0;
+    int visible = 0;
+    for (int i = 0; i < kFaceCount; ++i) {
+        const uint16_t a = static_cast<uint16_t>(Faces[i].A);
+        const uint16_t b = static_cast<uint16_t>(Faces[i].B);
+        const uint16_t c = static_cast<uint16_t>(Faces[i].C);
+        const bool outside = (a >= kVertexCount) | (b >= kVertexCount) | (c >= kVertexCount);
+        trouble |= outside;
+        const int sa = outside ? 0 : a, sb = outside ? 0 : b, sc = outside ? 0 : c;
+        bool invalid;
+        const int32_t e = DepthValue(sa, sb, sc, invalid);
+        trouble |= invalid;
+        Faces[i].Depth = static_cast<int16_t>(e);
+        const TScreenPoint p1 = Projected[sa], p2 = Projected[sb], p3 = Projected[sc];
+        TVisibleFace& face = Visible[visible];
+        face.P1 = p1;
+        face.P2 = p2;
+        face.P3 = p3;
+        face.Colour = ShadeOf(e);
+        visible += FacesTheViewer(p1, p2, p3);
+    }
+    if (trouble) [[unlikely]] {
+        DrawModelInOrder();
+        return;
+    }
+    for (int k = 0; k < visible; ++k) {
+        const TVisibleFace& face = Visible[k];
+        FlatTriangle(face.P1.X, face.P1.Y, face.P2.X, face.P2.Y, face.P3.X, face.P3.Y, face.Colour);
     }
 }
 
@@ -88,52 +148,4 @@ void DrawFace(TVertex first, TVertex second, TVertex third, uint8_t colour) {
     p3.X = third.ScreenX();
     p3.Y = third.ScreenY();
     DrawProjected(p1, p2, p3, colour);
-}
-
-// The bubble sort as such: the bound starts at 527 and drops by one before
-// every pass, pass after pass until one makes no exchange. Each pass skips
-// the pairs that cannot be exchanged in it, which changes nothing of what a
-// pass does: the pairs before the previous pass's first exchange minus one
-// were compared unchanged and in order then (and still are), and from the
-// previous pass's last exchange on, the record carried up is the largest so
-// far and everything above it already in order.
-void SortFaces() {
-    // The records as 64-bit words; Depth, the last field, is the top 16 bits.
-    static_assert(sizeof(TFace) == 8 && offsetof(TFace, Depth) == 6, "TFace layout");
-    auto depth = [](uint64_t face) { return static_cast<int16_t>(face >> 48); };
-    auto load = [](int i) {
-        uint64_t w;
-        std::memcpy(&w, &Faces[i], sizeof w);
-        return w;
-    };
-    auto store = [](int i, uint64_t w) { std::memcpy(&Faces[i], &w, sizeof w); };
-
-    int16_t bound = kFaceCount - 1;
-    bool swapped;
-    uint16_t passes = 0;
-    int from = 0, to = kFaceCount - 2;  // the pairs that may be exchanged
-    do {
-        bound = static_cast<int16_t>(bound - 1);
-        swapped = false;
-        ++passes;
-        const int stop = to < bound ? to : bound;
-        if (from > stop) break;
-        // The record carried up the pass stays in a register; without
-        // branches, as the exchanges follow no pattern.
-        int first = kFaceCount, lastSwap = -1;
-        uint64_t carried = load(from);
-        for (int i = from; i <= stop; ++i) {
-            const uint64_t next = load(i + 1);
-            const bool exchange = depth(next) < depth(carried);
-            store(i, exchange ? next : carried);
-            carried = exchange ? carried : next;
-            first = (exchange && first > i) ? i : first;
-            lastSwap = exchange ? i : lastSwap;
-        }
-        store(stop + 1, carried);
-        swapped = lastSwap >= 0;
-        from = first > 0 ? first - 1 : 0;
-        to = lastSwap - 1;
-    } while (swapped);
-    SortPasses = passes;
 }

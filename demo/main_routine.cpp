@@ -10,10 +10,9 @@
 
 namespace {
 
-// Turns every vertex by one degree about each axis, in index order.
-void TurnModel() {
-    for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
-}
+// Turns every vertex by one degree about each axis, as vertex after vertex
+// in index order would.
+void TurnModel() { RotateVertices(Vertices, kVertexCount, 1, 1, 1); }
 
 // Advances the two per-frame counters, each in 16 bits.
 void AdvanceCounters() {

@@ -44,13 +44,34 @@ constexpr int kLastRow = kBufferHeight - 2;
 typedef uint16_t TLanes __attribute__((vector_size(16)));  // 8 x 16 bits
 typedef uint8_t TBytes8 __attribute__((vector_size(8)));
 
+// Eight bytes from p, widened to the lanes.
 inline TLanes LoadBytes(const uint8_t* p) {
+#if defined(__SSE2__)
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return reinterpret_cast<TLanes>(_mm_unpacklo_epi8(b, _mm_setzero_si128()));
+#else
     TBytes8 b;
     std::memcpy(&b, p, sizeof b);
     return __builtin_convertvector(b, TLanes);
+#endif
 }
-// Lanes hold 0..255 here, so narrowing keeps every value.
-inline TBytes8 Narrow(TLanes v) { return __builtin_convertvector(v, TBytes8); }
+// Stores the eight lanes at p as bytes; they hold 0..255 here, so
+// narrowing keeps every value.
+inline void StoreBytes(uint8_t* p, TLanes v) {
+#if defined(__SSE2__)
+    const __m128i w = reinterpret_cast<__m128i>(v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
+#else
+    const TBytes8 b = __builtin_convertvector(v, TBytes8);
+    std::memcpy(p, &b, sizeof b);
+#endif
+}
+// The same for the first n (1..7) lanes only.
+inline void StoreFirstBytes(uint8_t* p, TLanes v, int n) {
+    uint8_t bytes[8];
+    StoreBytes(bytes, v);
+    for (int i = 0; i < n; ++i) p[i] = bytes[i];
+}
 
 // The eight lanes ending k lanes into `now`: lane j is element j - k of the
 // sequence ... before[0..7], now[0..7] ...
@@ -113,6 +134,24 @@ inline int LastByte(uint64_t bits) {
 // from each end.
 TExtent ExtentOf(const uint8_t* row) {
     constexpr int kBlocks = kWidth / 16;
+#if defined(__SSE2__)
+    // A bit for each non-zero byte of a block.
+    auto nonZero = [row](int b) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * b));
+        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & 0xFFFFu;
+    };
+    int b = 0;
+    uint32_t bits = 0;
+    for (; b < kBlocks; ++b)
+        if ((bits = nonZero(b)) != 0) break;
+    if (b == kBlocks) return kEmpty;
+    TExtent e;
+    e.Lo = 16 * b + __builtin_ctz(bits);
+    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {
+    }
+    e.Hi = 16 * b + 31 - __builtin_clz(bits);
+    return e;
+#else
     uint64_t low = 0, high = 0;
     int b = 0;
     for (; b < kBlocks; ++b) {
@@ -130,6 +169,7 @@ TExtent ExtentOf(const uint8_t* row) {
     }
     e.Hi = high ? 16 * b + 8 + LastByte(high) : 16 * b + LastByte(low);
     return e;
+#endif
 }
 
 inline int Min(int a, int b) { return a < b ? a : b; }
@@ -184,16 +224,20 @@ TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent her
     }
     const int end = Min(last, hi + 4);  // beyond it every new value is 0
     TLanes before = LoadBytes(row + x - 8);
-    for (; x <= end; x += 8) {
+    const int fullEnd = Min(end, last - 7);  // the groups that end by `last`
+    for (; x <= fullEnd; x += 8) {
         const TGroup next = NextGroup(group, row, x);
         const TLanes v = (next.A4 + ((Behind<4>(group.A4, next.A4) + before) >> 8)) >> 8;
-        const TBytes8 bytes = Narrow(v);
-        if (x + 8 <= last + 1)
-            std::memcpy(row + x, &bytes, sizeof bytes);
-        else  // the row's last group: nothing beyond `last`
-            std::memcpy(row + x, &bytes, static_cast<size_t>(last - x + 1));
+        StoreBytes(row + x, v);
         before = v;
         group = next;
+    }
+    if (x <= end) {  // the row's last group: nothing beyond `last`
+        const TGroup next = NextGroup(group, row, x);
+        const TLanes v = (next.A4 + ((Behind<4>(group.A4, next.A4) + before) >> 8)) >> 8;
+        StoreFirstBytes(row + x, v, last - x + 1);
+        group = next;
+        x += 8;
     }
     if (x == kWidth) RowEndGroup = group;
 

@@ -11,6 +11,7 @@
 // for targets whose `long double` is something else.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 
 #include "demo/runtime_error.h"
@@ -33,8 +34,6 @@ using soft::ExtSin;
 using soft::ExtTruncToInt32;
 
 #else
-
-#include <cfloat>
 
 static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && LDBL_MIN_EXP == -16381,
               "long double must be the 80-bit x87 extended format; "
@@ -65,21 +64,41 @@ inline float ExtRoundToSingle(Extended v, bool& overflow) {
     return f;
 }
 
-// Round half to even to a signed 32-bit integer; `invalid` when out of range.
-// Adding and taking away 2^63 rounds to an integer in the default mode
-// (nearest, ties to even), since the sum's unit in the last place is 1.
-inline int32_t ExtRoundToInt32(Extended v, bool& invalid) {
+// Whole numbers without the control word. A plain conversion of `long
+// double` to an integer is a truncating store, which means loading a
+// changed control word before it and the old one after it; that dominates
+// the hot paths (the projection of every vertex, the depth value of every
+// face). Instead the value is rounded to a whole number in extended
+// precision, in the default mode (nearest, ties to even): adding and taking
+// away 2^63 does that for any value within +-2^62, as the sum's unit in the
+// last place is 1. A whole number within the 32-bit range then converts
+// exactly through double, whose conversion to an integer on x86-64 is one
+// SSE instruction that needs no mode.
+namespace ext_detail {
+inline Extended NearestWhole(Extended v) {
     constexpr Extended kShift = 9223372036854775808.0L;  // 2^63
+    return v >= 0 ? (v + kShift) - kShift : (v - kShift) + kShift;
+}
+}  // namespace ext_detail
+
+// Round half to even to a signed 32-bit integer; `invalid` when out of range.
+inline int32_t ExtRoundToInt32(Extended v, bool& invalid) {
     invalid = !(v > -2147483649.0L && v < 2147483648.0L);
     if (invalid) return INT32_MIN;
-    const Extended r = v >= 0 ? (v + kShift) - kShift : (v - kShift) + kShift;
+    const Extended r = ext_detail::NearestWhole(v);
     invalid = !(r >= -2147483648.0L && r <= 2147483647.0L);
-    return invalid ? INT32_MIN : static_cast<int32_t>(r);
+    return invalid ? INT32_MIN : static_cast<int32_t>(static_cast<double>(r));
 }
 // Truncation toward zero to a signed 32-bit integer; `invalid` when out of range.
 inline int32_t ExtTruncToInt32(Extended v, bool& invalid) {
     invalid = !(v > -2147483649.0L && v < 2147483648.0L);
-    return invalid ? INT32_MIN : static_cast<int32_t>(v);
+    if (invalid) return INT32_MIN;
+    const Extended r = ext_detail::NearestWhole(v);
+    // One step back toward zero where rounding went past the value (before
+    // the conversion: the nearest whole number may lie just outside 32 bits).
+    const int32_t beyond = static_cast<int32_t>(r > v) & static_cast<int32_t>(v >= 0);
+    const int32_t below = static_cast<int32_t>(r < v) & static_cast<int32_t>(v < 0);
+    return static_cast<int32_t>(static_cast<double>(r + ExtFromInt(below - beyond)));
 }
 
 // The x87's extended constant pi (fldpi, rounded to nearest).
@@ -122,4 +141,79 @@ inline int32_t ExtTrunc(Extended v) {
 inline Extended ExtDivide(Extended a, Extended b) {
     if (ExtIsZero(b)) [[unlikely]] RunTimeError(kErrorDivisionByZero);
     return a / b;
+}
+
+// round(a * s / (b + s) + offset), the product, sum, quotient and sum in
+// extended precision from the doubles a, b and the whole numbers s and
+// offset, rounded half to even to a signed 32-bit integer: 0 and the result
+// in `out`, or the error number the extended operations raise (a zero
+// divisor, then a result beyond 32 bits).
+//
+// Where doubles are evaluated as doubles, the same operations are first
+// made in double. Each of the four roundings is off by at most 2^-53
+// (double) or 2^-64 (extended) of its result, so the two final results lie
+// within about 4 2^-53 (|q| + |r|) of each other, q the quotient and r the
+// final sum. When the double result lies farther than 2^-50 (|q| + |r|)
+// from every half-way point between whole numbers, both round to the same
+// integer; otherwise (and for a zero divisor, results beyond the 32-bit
+// range, infinities and NaNs) the extended operations decide.
+inline uint16_t ExtRoundScaledQuotient(double a, double b, int32_t s, int32_t offset, int32_t& out) {
+#if FLT_EVAL_METHOD == 0
+    const double q = (a * s) / (b + s);
+    const double r = q + offset;
+    if (r > -1073741824.0 && r < 1073741824.0) [[likely]] {
+        const int32_t whole = static_cast<int32_t>(r);
+        // Exact: whole and r share their sign and whole <= |r| < whole + 1.
+        const double fraction = r - static_cast<double>(whole);
+        // Exact for |fraction| >= 1/4, and at least 1/4 otherwise.
+        const double fromHalf = __builtin_fabs(__builtin_fabs(fraction) - 0.5);
+        const double bound = (__builtin_fabs(q) + __builtin_fabs(r)) * 0x1p-50 + 0x1p-1000;
+        if (fromHalf > bound) [[likely]] {
+            out = whole + (fraction > 0.5) - (fraction < -0.5);
+            return 0;
+        }
+    }
+#endif
+    const Extended scale = ExtFromInt(s);
+    const Extended divisor = ExtFromDouble(b) + scale;
+    if (ExtIsZero(divisor)) return kErrorDivisionByZero;
+    bool invalid;
+    out = ExtRoundToInt32((ExtFromDouble(a) * scale) / divisor + ExtFromInt(offset), invalid);
+    return invalid ? kErrorInvalidOperation : 0;
+}
+
+// trunc(((a - b) - c) - d), the subtractions in extended precision from
+// the double operands, truncated toward zero to a signed 32-bit integer;
+// `invalid` when out of range.
+//
+// Where doubles are evaluated as doubles, the same differences are first
+// formed in double, which is much cheaper than the extended ones (above
+// all with the software type). Each of the three roundings is off by at
+// most 2^-53 (double) or 2^-64 (extended) of a partial result, and every
+// partial result is at most M = |a| + |b| + |c| + |d| (give or take those
+// roundings), so the two results lie within 3 (2^-53 + 2^-64) M < 2^-51 M
+// of the exact difference and of each other. When the double result lies
+// farther than that from every whole number, the extended result lies
+// between the same two whole numbers and truncates to the same integer.
+// Otherwise (near a whole number, beyond the 32-bit range, or for
+// infinities and NaNs) the extended differences decide.
+inline int32_t ExtTruncOfDifferences(double a, double b, double c, double d, bool& invalid) {
+#if FLT_EVAL_METHOD == 0
+    const double u = ((a - b) - c) - d;
+    if (u > -1073741824.0 && u < 1073741824.0) [[likely]] {
+        const int32_t whole = static_cast<int32_t>(u);
+        // Exact: whole and u share their sign and whole <= |u| < whole + 1.
+        const double fraction = __builtin_fabs(u - static_cast<double>(whole));
+        // At least 2^-50 M, so more than 2^-51 M whatever the roundings of
+        // the bound and of 1 - fraction; the last term stands for the
+        // roundings' absolute error below the normal range.
+        const double bound =
+            (__builtin_fabs(a) + __builtin_fabs(b) + __builtin_fabs(c) + __builtin_fabs(d)) * 0x1p-50 + 0x1p-1000;
+        if (fraction > bound && 1.0 - fraction > bound) [[likely]] {
+            invalid = false;
+            return whole;
+        }
+    }
+#endif
+    return ExtTruncToInt32(((ExtFromDouble(a) - ExtFromDouble(b)) - ExtFromDouble(c)) - ExtFromDouble(d), invalid);
 }

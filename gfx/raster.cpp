@@ -13,6 +13,10 @@
 
 #include "gfx/framebuffer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // PutPixel's writable area.
@@ -146,16 +150,39 @@ inline bool ClipSpan(int16_t x1, int16_t x2, int16_t y, int32_t& lo, int32_t& hi
     return lo <= hi;
 }
 
+#if !defined(__SSE2__)
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+#endif
 
-// Sets n >= 1 bytes from p. The spans of the face pass are mostly a few
-// pixels long: up to three bytes are set one by one (the middle one twice
-// when there are two), up to eight by two overlapping 32-bit stores, longer
-// spans by 64-bit stores, the last one overlapping. No call to memset and
-// no reads of what is there.
+// Sets n >= 1 bytes from p, which lies in a writable row: no call to memset.
+// The spans of the face pass are mostly a few pixels long, of lengths that
+// follow no pattern. With SSE2, a span of up to 16 pixels is one load, a
+// blend of the colour into its first n bytes and one store, without a
+// branch: the bytes after the span are written back as they were read (the
+// 16 bytes from any writable pixel lie inside Buffer); longer ones are
+// 16-byte stores, the last one overlapping. Otherwise up to three bytes are
+// set one by one (the middle one twice when there are two), up to eight by
+// two overlapping 32-bit stores, longer spans by 64-bit stores.
+#if defined(__SSE2__)
+// From kSpanMask + 16 - n, n bytes of 0xFF and then zeros.
+alignas(32) constexpr uint8_t kSpanMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
 inline void Fill(uint8_t* p, int32_t n, uint8_t colour) {
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi8(static_cast<char>(colour));
+    if (n <= 16) [[likely]] {
+        const __m128i inside = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpanMask + 16 - n));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, c), inside)));
+        return;
+    }
+    for (int32_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), c);
+#else
     const uint64_t w = colour * 0x0101010101010101ull;
     if (n <= 3) {
         p[0] = colour;
@@ -168,6 +195,7 @@ inline void Fill(uint8_t* p, int32_t n, uint8_t colour) {
         for (int32_t i = 0; i + 8 < n; i += 8) Store64(p + i, w);
         Store64(p + n - 8, w);
     }
+#endif
 }
 
 // HLine: every pixel of the span would go through PutPixel, which stores
@@ -178,12 +206,87 @@ inline void FillSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
     Fill(Buffer + y * kBufferWidth + lo, hi - lo + 1, colour);
 }
 
+// The same for a row already known to be writable, without branches but
+// for a span that lies wholly beyond the left or right edge.
+inline void FillRowSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
+    int32_t lo = x1 < x2 ? x1 : x2;
+    int32_t hi = x1 < x2 ? x2 : x1;
+    lo = lo < kFirstColumn ? kFirstColumn : lo;
+    hi = hi > kLastColumn ? kLastColumn : hi;
+    if (lo <= hi) [[likely]] Fill(Buffer + y * kBufferWidth + lo, hi - lo + 1, colour);
+}
+
+// Rows first..last of FlatTriangle16's walk, from `row`. Without kClip the
+// corners, and with them every span (each edge position lies between its
+// edge's end columns), lie within the writable columns.
+template <bool kClip>
+inline void WalkRows(int32_t first, int32_t last, int32_t y2, int32_t upper, int32_t lower, int32_t xb,
+                     int32_t d12, int32_t d23, int32_t d13, uint8_t* row, uint8_t colour) {
+    for (int32_t y = first; y <= last; ++y) {
+        // All ones down to row y2, then zeros: a select that keeps the two
+        // parts one loop (one end to mispredict per triangle, not two).
+        const int32_t inUpper = (y2 - y) >> 31 ^ -1;
+        const int32_t xa = (upper & inUpper) | (lower & ~inUpper);
+        const int32_t a = xa >> 8, b = xb >> 8;
+        int32_t lo = a < b ? a : b;
+        int32_t hi = a < b ? b : a;
+        if (kClip) {
+            lo = lo < kFirstColumn ? kFirstColumn : lo;
+            hi = hi > kLastColumn ? kLastColumn : hi;
+            if (lo <= hi) [[likely]] Fill(row + lo, hi - lo + 1, colour);
+        } else {
+            Fill(row + lo, hi - lo + 1, colour);
+        }
+        row += kBufferWidth;
+        upper = Add32(upper, d12);
+        lower = Add32(lower, d23);
+        xb = Add32(xb, d13);
+    }
+}
+
+// The walk of a triangle whose corners all lie within 16 bits, as the face
+// pass hands them on, in one loop over the writable rows of both parts.
+// Every edge position then lies between its edge's end columns, so its
+// column needs no 16-bit wrap, and an arithmetic shift may stand for the
+// division by 256: the two differ only for a position left of column 0,
+// where both give a column left of the first writable one (so the span
+// starts there) or, for the span's right end, an empty span.
+void FlatTriangle16(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, uint8_t colour) {
+    OrderByY(x1, y1, x2, y2);
+    OrderByY(x1, y1, x3, y3);
+    OrderByY(x2, y2, x3, y3);
+    const int32_t d12 = Slope(x2 - x1, y2 - y1);
+    const int32_t d13 = Slope(x3 - x1, y3 - y1);
+    const int32_t d23 = Slope(x3 - x2, y3 - y2);
+    const int32_t first = y1 + 1 > kFirstRow ? y1 + 1 : kFirstRow;
+    const int32_t last = y3 < kLastRow ? y3 : kLastRow;
+    // xa runs along edge 1-2 down to row y2 and restarts exactly at x2 for
+    // edge 2-3; both walks are kept and the row picks one.
+    int32_t upper = Add32(x1 * 256, Mul32(first - y1, d12));
+    int32_t lower = Add32(x2 * 256, Mul32(first - y2, d23));
+    int32_t xb = Add32(x1 * 256, Mul32(first - y1, d13));
+    uint8_t* row = Buffer + first * kBufferWidth;
+    const int32_t left = x1 < x2 ? (x1 < x3 ? x1 : x3) : (x2 < x3 ? x2 : x3);
+    const int32_t right = x1 > x2 ? (x1 > x3 ? x1 : x3) : (x2 > x3 ? x2 : x3);
+    if (left >= kFirstColumn && right <= kLastColumn)
+        WalkRows<false>(first, last, y2, upper, lower, xb, d12, d23, d13, row, colour);
+    else
+        WalkRows<true>(first, last, y2, upper, lower, xb, d12, d23, d13, row, colour);
+}
+
+inline bool Within16(int32_t v) { return v >= -32768 && v <= 32767; }
+
 }  // namespace
 
 void FlatTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   uint16_t colour) {
     const uint8_t c = static_cast<uint8_t>(colour);
-    WalkTriangle(x1, y1, x2, y2, x3, y3, [c](int16_t a, int16_t b, int16_t y) { FillSpan(a, b, y, c); });
+    if (Within16(x1) && Within16(y1) && Within16(x2) && Within16(y2) && Within16(x3) && Within16(y3)) [[likely]] {
+        FlatTriangle16(x1, y1, x2, y2, x3, y3, c);
+        return;
+    }
+    // The walk hands on writable rows only.
+    WalkTriangle(x1, y1, x2, y2, x3, y3, [c](int16_t a, int16_t b, int16_t y) { FillRowSpan(a, b, y, c); });
 }
 
 void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,

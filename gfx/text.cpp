@@ -32,11 +32,28 @@ bool FontPixel(uint8_t ch, int col, int row) {
     return ((bits >> (7 - col)) & 1) != 0;
 }
 
+// The glyph's eight row bytes are read once per cell (the font is ROM: the
+// bytes FontPixel would read pixel by pixel are these), then drawn column by
+// column, each column top to bottom, as FontPixel and PutPixel would.
 void DrawChar(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
-    for (int32_t col = 0; col < 8; ++col)
+    if (ch >= kGlyphsInRom) return;  // FontPixel: no ink at all
+    uint8_t rows[8];
+    for (uint32_t row = 0; row < 8; ++row) rows[row] = ReadLowMemory(kRomFontAddress + 8u * ch + row);
+    if (x >= 1 && x + 7 <= 318 && y >= 1 && y + 7 <= 198) {
+        // The whole cell passes PutPixel's test: its stores, directly.
+        uint8_t* const cell = Buffer + y * kBufferWidth + x;
+        for (int32_t col = 0; col < 8; ++col) {
+            const uint8_t mask = static_cast<uint8_t>(0x80u >> col);
+            for (int32_t row = 0; row < 8; ++row)
+                if (rows[row] & mask) cell[row * kBufferWidth + col] = colour;
+        }
+        return;
+    }
+    for (int32_t col = 0; col < 8; ++col) {
+        const uint8_t mask = static_cast<uint8_t>(0x80u >> col);
         for (int32_t row = 0; row < 8; ++row)
-            if (FontPixel(ch, col, row))
-                PutPixel(static_cast<uint32_t>(x + col), static_cast<uint32_t>(y + row), colour);
+            if (rows[row] & mask) PutPixel(static_cast<uint32_t>(x + col), static_cast<uint32_t>(y + row), colour);
+    }
 }
 
 void WriteText(int16_t x, int16_t y, TShortString text, uint8_t colour) {

@@ -5,7 +5,6 @@
 // stored in a working copy, and those stores raise the overflow fault.
 #include "gfx/vertex.h"
 
-#include "gfx/ext_convert.h"
 #include "gfx/extended.h"
 
 double SinTable[kTrigEntries];
@@ -38,46 +37,61 @@ inline void Turn(int16_t angle, float a, float b, double& first, double& second)
 // The projection without its faults: 0 and the column or row in `out`, or
 // the error number that Project would raise.
 inline uint16_t TryProject(double coordinate, double depth, int centre, int16_t& out) {
-    const Extended scale = ExtFromInt(230);
-    const Extended divisor = ExtFromDouble(depth) + scale;
-    if (ExtIsZero(divisor)) return kErrorDivisionByZero;
-    const Extended q = (ExtFromDouble(coordinate) * scale) / divisor;
-    bool invalid;
-    const int32_t r = ExtRoundFastChecked(q + ExtFromInt(centre), invalid);
-    if (invalid) return kErrorInvalidOperation;
-    out = static_cast<int16_t>(r);
-    return 0;
+    int32_t r;
+    const uint16_t fault = ExtRoundScaledQuotient(coordinate, depth, 230, centre, r);
+    if (fault == 0) out = static_cast<int16_t>(r);
+    return fault;
 }
 
 inline int16_t Project(double coordinate, double depth, int centre) {
-    const Extended scale = ExtFromInt(230);
-    const Extended q = ExtDivide(ExtFromDouble(coordinate) * scale, ExtFromDouble(depth) + scale);
-    return static_cast<int16_t>(ExtRoundFast(q + ExtFromInt(centre)));
+    int16_t out = 0;
+    const uint16_t fault = TryProject(coordinate, depth, centre, out);
+    if (fault) [[unlikely]] RunTimeError(fault);
+    return out;
 }
 
 }  // namespace
 
-void TVertex::Rotate(int16_t ax, int16_t ay, int16_t az) {
-    AngleX = static_cast<int16_t>(AngleX + ax);
-    AngleY = static_cast<int16_t>(AngleY + ay);
-    AngleZ = static_cast<int16_t>(AngleZ + az);
+void TVertex::Rotate(int16_t ax, int16_t ay, int16_t az) { RotateVertices(this, 1, ax, ay, az); }
 
-    float x = ExtToSingle(ExtFromDouble(X));
-    float y = ExtToSingle(ExtFromDouble(Y));
-    float z = ExtToSingle(ExtFromDouble(Z));
-
-    AngleX = Wrapped(AngleX);
-    Turn(AngleX, y, z, RY, RZ);
-    y = ExtToSingle(ExtFromDouble(RY));
-    z = ExtToSingle(ExtFromDouble(RZ));
-
-    AngleY = Wrapped(AngleY);
-    Turn(AngleY, x, z, RX, RZ);
-    x = ExtToSingle(ExtFromDouble(RX));
-    z = ExtToSingle(ExtFromDouble(RZ));
-
-    AngleZ = Wrapped(AngleZ);
-    Turn(AngleZ, x, y, RX, RY);
+// Rotate of each vertex in turn, with the turns about x, y and z each made
+// for all the vertices before the next. The vertices share nothing, so
+// every field ends as Rotate vertex after vertex leaves it, and for one
+// vertex every conversion and turn comes in Rotate's order (a conversion
+// whose value a later turn uses again is simply made again). What changes
+// is that the turns of neighbouring vertices overlap instead of waiting for
+// each other's chain of roundings. The only fault that a turn can raise
+// once every vertex has been turned (the first transform does that) is the
+// overflow of a store, which ends the run with the same error wherever it
+// arises.
+void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_t az) {
+    for (int i = 0; i < count; ++i) {  // about x: RY, RZ from Y, Z
+        TVertex& v = vertices[i];
+        v.AngleX = static_cast<int16_t>(v.AngleX + ax);
+        v.AngleY = static_cast<int16_t>(v.AngleY + ay);
+        v.AngleZ = static_cast<int16_t>(v.AngleZ + az);
+        ExtToSingle(ExtFromDouble(v.X));  // x, which the turn about y takes
+        const float y = ExtToSingle(ExtFromDouble(v.Y));
+        const float z = ExtToSingle(ExtFromDouble(v.Z));
+        v.AngleX = Wrapped(v.AngleX);
+        Turn(v.AngleX, y, z, v.RY, v.RZ);
+    }
+    for (int i = 0; i < count; ++i) {  // about y: RX, RZ from x and the new RZ
+        TVertex& v = vertices[i];
+        const float x = ExtToSingle(ExtFromDouble(v.X));
+        ExtToSingle(ExtFromDouble(v.RY));  // y, which the turn about z takes
+        const float z = ExtToSingle(ExtFromDouble(v.RZ));
+        v.AngleY = Wrapped(v.AngleY);
+        Turn(v.AngleY, x, z, v.RX, v.RZ);
+    }
+    for (int i = 0; i < count; ++i) {  // about z: RX, RY from the new RX and y
+        TVertex& v = vertices[i];
+        const float x = ExtToSingle(ExtFromDouble(v.RX));
+        ExtToSingle(ExtFromDouble(v.RZ));  // z, which no turn takes any more
+        const float y = ExtToSingle(ExtFromDouble(v.RY));
+        v.AngleZ = Wrapped(v.AngleZ);
+        Turn(v.AngleZ, x, y, v.RX, v.RY);
+    }
 }
 
 int16_t TVertex::ScreenX() const { return Project(RX, RZ, 160); }

@@ -41,3 +41,6 @@ struct TVertex {
     // number of the first fault that calling them in turn would raise.
     uint16_t TryScreen(int16_t& x, int16_t& y) const;
 };
+
+// Rotate(ax, ay, az) of vertices[0..count-1], with the same results.
+void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_t az);

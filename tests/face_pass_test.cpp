@@ -14,7 +14,6 @@
 
 #include "demo/face_pass.h"
 #include "demo/model.h"
-#include "gfx/ext_convert.h"
 #include "gfx/framebuffer.h"
 #include "gfx/raster.h"
 #include "gfx/vertex.h"
@@ -116,40 +115,6 @@ TEST_F(FacePassTest, ShadeAndDepthFromTheDepthValue) {
     }
 }
 
-#if !defined(VEXA_SOFT_EXTENDED)  // the software type keeps its own conversions
-// The conversions of the depth value and the projection give what the
-// extended type's own conversions give, at the ties, next to whole numbers
-// and at the ends of the 32-bit range.
-TEST_F(FacePassTest, FastConversionsAgreeWithTheExtendedOnes) {
-    const Extended values[] = {0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -2.5L, 1e-30L, -1e-30L,
-                               5.99999999999999999989L, -5.99999999999999999989L, 6.00000000000000000022L,
-                               123456.75L, -123456.25L, 2147483647.4L, 2147483646.5L, -2147483648.5L,
-                               -2147483648.4L, -2147483647.5L, 2147483647.99L, -2147483648.99L, 1009.0L, 511.9L};
-    for (Extended v : values) {
-        bool invalid;
-        const int32_t round = ExtRoundToInt32(v, invalid);
-        if (!invalid) {
-            EXPECT_EQ(ExtRoundFast(v), round) << static_cast<double>(v);
-            bool fastInvalid;
-            EXPECT_EQ(ExtRoundFastChecked(v, fastInvalid), round) << static_cast<double>(v);
-            EXPECT_FALSE(fastInvalid);
-        }
-        const int32_t trunc = ExtTruncToInt32(v, invalid);
-        if (!invalid) {
-            EXPECT_EQ(ExtTruncFast(v), trunc) << static_cast<double>(v);
-        }
-    }
-    for (Extended v : {2147483647.5L, -2147483648.6L, 1e12L}) {
-        bool invalid;
-        ExtRoundFastChecked(v, invalid);
-        EXPECT_TRUE(invalid) << static_cast<double>(v);
-        EXPECT_EXIT((QuietStdout(), ExtRoundFast(v)), ::testing::ExitedWithCode(216), "");
-    }
-    EXPECT_EXIT((QuietStdout(), ExtTruncFast(2147483648.0L)), ::testing::ExitedWithCode(216), "");
-    EXPECT_EQ(ExtTruncFast(-2147483648.9L), INT32_MIN);
-}
-#endif
-
 // A face of shade 0 is drawn all the same: it covers what is under it.
 TEST_F(FacePassTest, ShadeZeroStillCovers) {
     Vertices[0] = OnScreen(160, 100, 690.0 - 2000);
@@ -216,22 +181,34 @@ TEST_F(FacePassTest, SortIsTheStableAscendingOrderWithItsPassCount) {
     }
 }
 
-TEST_F(FacePassTest, SortMatchesAStableSortOnRandomKeys) {
+// The records and the pass count against full bubble-sort passes, on keys
+// of every kind: spread over the 16-bit range, few distinct (many equal),
+// nearly sorted with far travellers, and runs of descending keys.
+TEST_F(FacePassTest, SortMatchesFullBubblePassesOnRandomKeys) {
+    static TFace expected[kFaceCount];
     std::mt19937 rng(3);
-    for (int k = 0; k < 200; ++k) {
+    for (int k = 0; k < 300; ++k) {
         std::vector<int16_t> depths(kFaceCount);
         const int spread = k % 4 == 0 ? 65536 : 1 + static_cast<int>(rng() % 40);
-        for (int16_t& d : depths) d = static_cast<int16_t>(rng() % spread);
-        if (k % 2) {  // nearly sorted, as from one frame to the next
+        for (int16_t& d : depths) d = static_cast<int16_t>(rng() % spread - spread / 2);
+        if (k % 3 == 1) {  // nearly sorted, as from one frame to the next
             std::sort(depths.begin(), depths.end());
             for (int n = 0; n < 30; ++n) std::swap(depths[rng() % kFaceCount], depths[rng() % kFaceCount]);
+        } else if (k % 3 == 2) {  // descending runs
+            for (int start = 0; start < kFaceCount;) {
+                const int length = 1 + static_cast<int>(rng() % 60);
+                for (int i = start; i < start + length && i < kFaceCount; ++i)
+                    depths[i] = static_cast<int16_t>(spread - (i - start) * 3);
+                start += length;
+            }
         }
         SetDepths(depths);
+        const uint16_t passes = ref::SortFaces();
+        std::memcpy(expected, Faces, sizeof Faces);
+        SetDepths(depths);
         SortFaces();
-        std::vector<int> order(kFaceCount);
-        for (int i = 0; i < kFaceCount; ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return depths[a] < depths[b]; });
-        for (int i = 0; i < kFaceCount; ++i) ASSERT_EQ(Faces[i].A, order[i]) << "case " << k << " position " << i;
+        ASSERT_EQ(SortPasses, passes) << "case " << k;
+        ASSERT_EQ(std::memcmp(Faces, expected, sizeof Faces), 0) << "case " << k;
     }
 }
 

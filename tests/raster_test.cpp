@@ -69,8 +69,9 @@ TEST_F(RasterTest, FlatTriangleExamplesInEveryCornerOrder) {
     }
 }
 
-// Corners from a few ranges: on the screen, around it, and far beyond it
-// (a face close to the eye), where the fast walk skips what PutPixel drops.
+// Corners from a few ranges: small faces (short spans) in the middle and
+// across each edge, on the screen, around it, and far beyond it (a face
+// close to the eye), where the fast walk skips what PutPixel drops.
 TEST_F(RasterTest, FlatTriangleMatchesTheStraightforwardWalk) {
     static uint8_t expected[kBufferBytes];
     std::mt19937 rng(7);
@@ -78,7 +79,8 @@ TEST_F(RasterTest, FlatTriangleMatchesTheStraightforwardWalk) {
         int32_t Lo, Hi;
         int Count;
     };
-    for (const TRange r : {TRange{-5, 330, 400}, TRange{-400, 700, 200}, TRange{-3000, 3300, 6}}) {
+    for (const TRange r : {TRange{150, 170, 300}, TRange{-8, 12, 200}, TRange{305, 325, 200}, TRange{-5, 330, 400},
+                           TRange{-400, 700, 200}, TRange{-3000, 3300, 6}}) {
         std::uniform_int_distribution<int32_t> coord(r.Lo, r.Hi);
         for (int k = 0; k < r.Count; ++k) {
             int32_t v[6];

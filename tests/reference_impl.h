@@ -1,7 +1,7 @@
 // reference_impl.h - straightforward versions of the triangle walk, the face
-// pass and the smoothing filter: every row walked, every pixel through
-// PutPixel, every corner projected, every pixel of the smoothing chain one
-// after the other. The tests compare the fast code with them bit for bit and
+// pass, the depth sort and the smoothing filter: every row walked, every
+// pixel through PutPixel, every corner projected, every pair of every sort
+// pass compared, every pixel of the smoothing chain one after the other. The tests compare the fast code with them bit for bit and
 // the benchmarks time them as the baseline.
 #pragma once
 
@@ -89,6 +89,27 @@ inline void DrawModel() {
         Faces[i].Depth = static_cast<int16_t>(e);
         ref::DrawFace(a, b, c, static_cast<uint8_t>(shade));
     }
+}
+
+// SortFaces as written: full passes of the bubble sort; returns the passes.
+inline uint16_t SortFaces() {
+    int16_t bound = kFaceCount - 1;
+    bool swapped;
+    uint16_t passes = 0;
+    do {
+        bound = static_cast<int16_t>(bound - 1);
+        swapped = false;
+        ++passes;
+        for (int i = 0; i <= bound; ++i) {
+            if (Faces[i + 1].Depth < Faces[i].Depth) {
+                const TFace t = Faces[i];
+                Faces[i] = Faces[i + 1];
+                Faces[i + 1] = t;
+                swapped = true;
+            }
+        }
+    } while (swapped);
+    return passes;
 }
 
 // Smooth as written, on any 64,000-byte picture.

@@ -108,6 +108,10 @@ TEST_F(TextTest, DrawCharPutsTheGlyphAtItsCellAndClipsAtTheEdges) {
         {50, 0, 56},        // loses its top row (y = 0)
         {0, 0, 49},
         {311, 50, 64},      // ends at column 318, the last one written
+        {1, 1, 64},         // starts at the first column and row written
+        {311, 191, 64},     // ends at column 318 and row 198
+        {312, 50, 56},      // loses column 319
+        {50, 192, 56},      // loses row 199
         {312, 192, 49},     // loses column 319 and row 199
         {319, 50, 0},       // wholly beyond the last writable column
         {-6, 50, 8},        // only its rightmost column lands, at x = 1

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "gfx/vertex.h"
 #include "test_support.h"
@@ -131,6 +133,34 @@ TEST_F(VertexTest, CoordinatesBeyondSingleRangeOverflow) {
     u.X = 3.4028234663852886e38;
     u.Rotate(0, 0, 0);
     EXPECT_EQ(u.RX, 3.4028234663852886e38);
+}
+
+// Rotating all vertices at once leaves every field as rotating them one
+// after the other does: over many steps of the demo's turn and of larger
+// increments that cross the wrap at 359 degrees either way.
+TEST_F(VertexTest, RotatingAllVerticesMatchesRotatingEachInTurn) {
+    constexpr int kCount = 300;
+    static TVertex each[kCount], all[kCount];
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> coordinate(-150.0, 150.0);
+    std::uniform_int_distribution<int> angle(-359, 359);
+    for (int i = 0; i < kCount; ++i) {
+        each[i] = TVertex{};
+        each[i].X = coordinate(rng);
+        each[i].Y = coordinate(rng);
+        each[i].Z = coordinate(rng);
+        each[i].AngleX = static_cast<int16_t>(angle(rng));
+        each[i].AngleY = static_cast<int16_t>(angle(rng));
+        each[i].AngleZ = static_cast<int16_t>(angle(rng));
+        all[i] = each[i];
+    }
+    const int16_t steps[][3] = {{0, 0, 0}, {1, 1, 1}, {-7, 13, 250}, {359, -359, 1}, {1, 1, 1}};
+    for (int round = 0; round < 200; ++round) {
+        const int16_t* step = steps[round % 5];
+        for (TVertex& v : each) v.Rotate(step[0], step[1], step[2]);
+        RotateVertices(all, kCount, step[0], step[1], step[2]);
+        ASSERT_EQ(std::memcmp(each, all, sizeof each), 0) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+// The extended type's conversions to 32-bit integers, which round in
+// extended precision instead of switching the x87 control word, against the
+// hardware's own rounding and truncation: at the ties, next to whole
+// numbers, at the ends of the 32-bit range and just beyond them, and the
+// fault of the run-time error report beyond them; and the truncated
+// differences of the depth value and the rounded quotient of the
+// projection, which take a shortcut through double.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "gfx/extended.h"
+
+namespace {
+
+// In a death test's child: the report goes to /dev/null, not the test log.
+void QuietStdout() {
+    const int fd = open("/dev/null", O_WRONLY);
+    dup2(fd, 1);
+    close(fd);
+}
+
+#if !defined(VEXA_SOFT_EXTENDED)  // the software type's own are tested against the x87 elsewhere
+// The hardware's conversion: rintl rounds in the current mode (nearest,
+// ties to even), truncl toward zero; out of range when the whole number is.
+int32_t HardwareToInt32(long double v, bool round, bool& invalid) {
+    const long double r = round ? rintl(v) : truncl(v);
+    invalid = !(r >= -2147483648.0L && r <= 2147483647.0L);
+    return invalid ? INT32_MIN : static_cast<int32_t>(r);
+}
+
+TEST(ExtendedTest, IntegerConversionsMatchTheHardware) {
+    const long double values[] = {0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -2.5L, 1e-30L, -1e-30L,
+                                  5.99999999999999999989L, -5.99999999999999999989L, 6.00000000000000000022L,
+                                  123456.75L, -123456.25L, 2147483647.4L, 2147483646.5L, 2147483647.5L,
+                                  2147483647.99L, 2147483648.0L, -2147483648.5L, -2147483648.4L, -2147483647.5L,
+                                  -2147483648.6L, -2147483648.99L, -2147483649.0L, 1009.0L, 511.9L, 1e12L, -1e12L,
+                                  4611686018427387904.0L, 1e300L, INFINITY, -INFINITY, NAN};
+    for (long double v : values) {
+        for (bool round : {true, false}) {
+            bool expectInvalid, invalid;
+            const int32_t expected = HardwareToInt32(v, round, expectInvalid);
+            const int32_t got = round ? ExtRoundToInt32(v, invalid) : ExtTruncToInt32(v, invalid);
+            EXPECT_EQ(got, expected) << (round ? "round " : "trunc ") << static_cast<double>(v);
+            EXPECT_EQ(invalid, expectInvalid) << (round ? "round " : "trunc ") << static_cast<double>(v);
+            if (!expectInvalid) {
+                EXPECT_EQ(round ? ExtRound(v) : ExtTrunc(v), expected) << static_cast<double>(v);
+            }
+        }
+    }
+}
+#endif
+
+TEST(ExtendedTest, OutOfRangeConversionsRaiseInvalidOperation) {
+    EXPECT_EXIT((QuietStdout(), ExtRound(ExtFromDouble(2147483647.5))), ::testing::ExitedWithCode(216), "");
+    EXPECT_EXIT((QuietStdout(), ExtRound(ExtFromDouble(-2147483648.75))), ::testing::ExitedWithCode(216), "");
+    EXPECT_EXIT((QuietStdout(), ExtTrunc(ExtFromDouble(2147483648.0))), ::testing::ExitedWithCode(216), "");
+    EXPECT_EXIT((QuietStdout(), ExtTrunc(ExtFromDouble(1e12))), ::testing::ExitedWithCode(216), "");
+    EXPECT_EQ(ExtTrunc(ExtFromDouble(-2147483648.9)), INT32_MIN);
+    EXPECT_EQ(ExtRound(ExtFromDouble(-2147483648.5)), INT32_MIN);
+}
+
+// The depth value's differences against the same differences formed in
+// extended precision: results that are whole numbers, or a unit in the last
+// place of a double away from one (where the double differences alone would
+// truncate wrongly), sums that cancel, tiny and huge operands, the ends of
+// the 32-bit range, and random operands.
+TEST(ExtendedTest, TruncatedDifferencesMatchTheExtendedOnes) {
+    struct TCase {
+        double A, B, C, D;
+    };
+    std::vector<TCase> cases = {
+        {690, 100, 50, 28},           {690, 100.5, 50.25, 27.25},     {690, 0.1, 0.2, 177.7},
+        {690, 178.1, 0.1, 0.0},       {690, -0.1, -0.2, -0.3},        {0, 0, 0, 0},
+        {690, 690, 0, 0},             {690, 690.0000000000001, 0, 0}, {690, 1e-300, 0, 0},
+        {-690, 1e-300, 0, 0},         {690, 1e20, -1e20, 0},          {690, 1e300, 1e300, 0},
+        {2147483647.5, 0, 0, 0},      {-2147483648.5, 0, 0, 0},       {690, -2147483000.0, 0, 0},
+        {690, 1e-320, -1e-320, 1e-310}, {1, 0.9999999999999999, 0, 0}, {690, 178.30000000000001, 0, 0.7}};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> rz(-200.0, 200.0);
+    for (int k = 0; k < 20000; ++k) {
+        const double b = rz(rng), c = rz(rng);
+        // d chosen so that the double differences come out at a whole
+        // number, then moved by a few units in the last place.
+        double d = std::floor(((690.0 - b) - c));
+        d = ((690.0 - b) - c) - d;
+        for (int steps = static_cast<int>(rng() % 7) - 3; steps > 0; --steps) d = std::nextafter(d, 1e9);
+        for (int steps = static_cast<int>(rng() % 7) - 3; steps > 0; --steps) d = std::nextafter(d, -1e9);
+        cases.push_back({690.0, b, c, k % 2 ? d : rz(rng)});
+    }
+    int mismatches = 0;
+    for (const TCase& c : cases) {
+        bool expectInvalid, invalid;
+        const int32_t expected = ExtTruncToInt32(
+            ((ExtFromDouble(c.A) - ExtFromDouble(c.B)) - ExtFromDouble(c.C)) - ExtFromDouble(c.D), expectInvalid);
+        const int32_t got = ExtTruncOfDifferences(c.A, c.B, c.C, c.D, invalid);
+        if (got != expected || invalid != expectInvalid) {
+            if (++mismatches <= 10)
+                ADD_FAILURE() << c.A << " - " << c.B << " - " << c.C << " - " << c.D << ": " << got << " for "
+                              << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// The projection's rounded quotient against the same operations in
+// extended precision: ties (which round to even), results a few units in
+// the last place of a double from a tie, a zero divisor, results beyond 32
+// bits, tiny and huge operands, and random points in front of the eye.
+TEST(ExtendedTest, RoundedScaledQuotientsMatchTheExtendedOnes) {
+    struct TCase {
+        double A, B;
+        int32_t Offset;
+    };
+    std::vector<TCase> cases = {{0.5, 0, 160},      {1.5, 0, 160},     {-0.5, 0, 100},     {-1.5, 0, 100},
+                                {0, 0, 160},        {1e-300, 5, 160},  {-1e-310, 5, 100},  {1, -230, 160},
+                                {0, -230, 100},     {1e10, 0, 160},    {-1e10, 0, 100},    {1e300, 1e-300, 160},
+                                {5, -229.9999999999, 160}, {2147483487.5, 0, 160}, {-2147483748.5, 0, 100},
+                                {1e308, -1e308, 160}, {INFINITY, 0, 160}, {NAN, 0, 160}};
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> coordinate(-300.0, 300.0), depth(-200.0, 400.0);
+    for (int k = 0; k < 20000; ++k) {
+        const double b = depth(rng);
+        double a = coordinate(rng);
+        if (k % 2) {
+            // A coordinate whose double quotient plus the offset is a tie,
+            // give or take a few units in the last place.
+            const double tie = std::floor(a * 230 / (b + 230)) + 0.5;
+            a = tie * (b + 230) / 230;
+            for (int steps = static_cast<int>(rng() % 9) - 4; steps != 0; steps += steps > 0 ? -1 : 1)
+                a = std::nextafter(a, steps > 0 ? 1e9 : -1e9);
+        }
+        cases.push_back({a, b, k % 3 ? 160 : 100});
+    }
+    int mismatches = 0;
+    for (const TCase& c : cases) {
+        const Extended scale = ExtFromInt(230);
+        const Extended divisor = ExtFromDouble(c.B) + scale;
+        uint16_t expectFault = 0;
+        int32_t expected = 0;
+        if (ExtIsZero(divisor)) {
+            expectFault = 200;
+        } else {
+            bool invalid;
+            expected = ExtRoundToInt32((ExtFromDouble(c.A) * scale) / divisor + ExtFromInt(c.Offset), invalid);
+            if (invalid) expectFault = 216;
+        }
+        int32_t got = 0;
+        const uint16_t fault = ExtRoundScaledQuotient(c.A, c.B, 230, c.Offset, got);
+        if (fault != expectFault || (fault == 0 && got != expected)) {
+            if (++mismatches <= 10)
+                ADD_FAILURE() << c.A << " * 230 / (" << c.B << " + 230) + " << c.Offset << ": " << got << " (fault "
+                              << fault << ") for " << expected << " (fault " << expectFault << ")";
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
