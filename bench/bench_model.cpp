@@ -83,14 +83,7 @@ void PrepareBenchSystem() {
         MakeStandInSphere();
     }
 
-    SetMode(0x13);
-    LoadGreyRamp();
-    for (TVertex& v : Vertices) v.Rotate(0, 0, 0);
-    RevealCount = 2;
-    CaptionFrames = 0;
-    CaptionIndex = 0;
-    FrameCount = 0;
-    ReadClock(StartTime);
+    SetUpFrameLoop();
 }
 
 bool BenchUsesShippedModel() { return Shipped; }

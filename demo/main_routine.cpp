@@ -42,8 +42,7 @@ void LoadGreyRamp() {
     }
 }
 
-void VexaMain() {
-    LoadModel();
+void SetUpFrameLoop() {
     SetMode(0x13);
     LoadGreyRamp();
     for (TVertex& v : Vertices) v.Rotate(0, 0, 0);
@@ -51,8 +50,12 @@ void VexaMain() {
     CaptionFrames = 0;
     CaptionIndex = 0;
     FrameCount = 0;
-    ReadClock(StartTime);
+    ReadClock(StartTime);  // loading and set-up do not count toward the rate
+}
 
+void VexaMain() {
+    LoadModel();
+    SetUpFrameLoop();
     while (!RunFrame()) {
     }
 

@@ -8,5 +8,10 @@ void VexaMain();
 // Loads the 64-level grey ramp: entry i gets (i div 4) in all components.
 void LoadGreyRamp();
 
+// The set-up between loading and the first frame: the 320x200 mode, the
+// grey ramp, every vertex's first transform, the caption and frame-rate
+// state, and the start time.
+void SetUpFrameLoop();
+
 // One frame: the ten steps of the frame loop; true when a key ends the loop.
 bool RunFrame();
