@@ -64,17 +64,26 @@ bool KeyWaiting() {
     return (r.Flags & kZeroFlag) == 0;
 }
 
-uint16_t FileOpenRead(const char* name, TFileHandle& handle) {
+// An INT 21h call on a path (DS:DX in the transfer buffer) that returns a
+// handle in AX: 0 or the DOS error number.
+static uint16_t PathCall(uint32_t function, const char* name, uint16_t& handle) {
     const uint32_t n = static_cast<uint32_t>(std::strlen(name));
     if (n + 1 > Stub->XferBytes) return 3;  // no DOS path is that long
     std::memcpy(Linear(Stub->XferLinear), name, n + 1);
     TRealRegs r{};
-    r.EAX = 0x3D00;  // open, read only
+    r.EAX = function;
     r.DS = Stub->XferSegment;
     RealInt(0x21, r);
     if (Failed(r)) return DosError(r);
-    handle = static_cast<TFileHandle>(r.EAX & 0xFFFF);
+    handle = static_cast<uint16_t>(r.EAX & 0xFFFF);
     return 0;
+}
+
+uint16_t FileOpenRead(const char* name, TFileHandle& handle) {
+    uint16_t h = 0;
+    const uint16_t error = PathCall(0x3D00, name, h);  // open, read only
+    if (error == 0) handle = static_cast<TFileHandle>(h);
+    return error;
 }
 
 uint16_t FileRead(TFileHandle handle, uint8_t* buffer, uint32_t count, uint32_t& got) {
@@ -136,16 +145,7 @@ bool DosWrite(uint16_t handle, const uint8_t* bytes, uint32_t count) {
 }
 
 uint16_t DosCreate(const char* name, uint16_t& handle) {
-    const uint32_t n = static_cast<uint32_t>(std::strlen(name));
-    if (n + 1 > Stub->XferBytes) return 3;
-    std::memcpy(Linear(Stub->XferLinear), name, n + 1);
-    TRealRegs r{};
-    r.EAX = 0x3C00;  // create, normal attributes
-    r.DS = Stub->XferSegment;
-    RealInt(0x21, r);
-    if (Failed(r)) return DosError(r);
-    handle = static_cast<uint16_t>(r.EAX & 0xFFFF);
-    return 0;
+    return PathCall(0x3C00, name, handle);  // create, normal attributes
 }
 
 void DosClose(uint16_t handle) {
