@@ -14,7 +14,7 @@
 #include "demo/model.h"
 #include "gfx/framebuffer.h"
 #include "gfx/vertex.h"
-#include "platform/frontend_headless.h"
+#include "platform/frontends/headless.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "demo/smooth.h"
 #include "gfx/framebuffer.h"
 #include "gfx/raster.h"
-#include "tests/reference_impl.h"
+#include "tests/support/reference_impl.h"
 
 namespace {
 

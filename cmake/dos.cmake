@@ -1,27 +1,28 @@
 # dos.cmake - the DOS build: VEXA.EXE and the DOS recorder VEXAREC.EXE.
 #
-# The core (demo/, gfx/) and the DOS platform services (platform/dos/) are
-# compiled freestanding for i386 by this machine's g++, linked by ld into a
-# flat image (twice, at two bases, to find what must be relocated), and
-# appended to the nasm start-up, which makes the MZ executable. Two host
-# tools run during the build: the table of sinl/cosl for the trig tables
-# and the relocation finder.
+# The core (runtime/, gfx/, demo/), the DOS host (platform/dos/) and the
+# headless front end are compiled freestanding for i386 by this machine's
+# g++, linked by ld into a flat image (twice, at two bases, to find what
+# must be relocated), and appended to the nasm start-up, which makes the MZ
+# executable. Two build-machine tools (tools/dos/) run during the build: the
+# table of sinl/cosl for the trig tables and the relocation finder.
+#
+# The test programs FAULT.EXE and KEYS.COM are built by the target
+# dos_test_programs (tests/dos/run-tests builds it), not by default.
 
 find_program(VEXA_NASM nasm REQUIRED)
 find_program(VEXA_LD ld REQUIRED)
 find_program(VEXA_OBJCOPY objcopy REQUIRED)
 
-# The host's vexa_core is not wanted here.
-set_target_properties(vexa_core PROPERTIES EXCLUDE_FROM_ALL ON)
-
-set(VEXA_DOS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos)
+set(VEXA_SRC ${CMAKE_CURRENT_SOURCE_DIR})
+set(VEXA_DOS_DIR ${VEXA_SRC}/platform/dos)
 set(VEXA_DOS_GEN ${CMAKE_CURRENT_BINARY_DIR}/dos-gen)
 file(MAKE_DIRECTORY ${VEXA_DOS_GEN})
 
-# Host tools.
-add_executable(vexa_dos_trig_table ${VEXA_DOS_DIR}/host/gen_trig_table.cpp)
-target_include_directories(vexa_dos_trig_table PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-add_executable(vexa_dos_relocs ${VEXA_DOS_DIR}/host/make_relocs.cpp)
+# Build-machine tools.
+add_executable(vexa_dos_trig_table ${VEXA_SRC}/tools/dos/gen_trig_table.cpp)
+target_link_libraries(vexa_dos_trig_table PRIVATE vexa_config)
+add_executable(vexa_dos_relocs ${VEXA_SRC}/tools/dos/make_relocs.cpp)
 
 add_custom_command(
   OUTPUT ${VEXA_DOS_GEN}/dos_trig_table.inc
@@ -41,22 +42,17 @@ set(VEXA_DOS_FLAGS
   -ffp-contract=off -O2
   -Wno-psabi)  # vector types inside the core: one ABI for the whole image
 
-file(GLOB VEXA_DOS_SOURCES CONFIGURE_DEPENDS ${VEXA_DOS_DIR}/*.cpp)
-list(FILTER VEXA_DOS_SOURCES EXCLUDE REGEX "/main_[^/]*\\.cpp$")
-
-# The core with the x87's own extended type: the software extended type and
-# its trig (which need 128-bit integers, absent on i386) are left out.
-set(VEXA_DOS_CORE_SOURCES ${VEXA_CORE_SOURCES})
-list(FILTER VEXA_DOS_CORE_SOURCES EXCLUDE REGEX "/gfx/(soft_extended|trig_portable)\\.cpp$")
-
-add_library(vexa_dos_common OBJECT ${VEXA_DOS_CORE_SOURCES} ${VEXA_DOS_SOURCES}
-  ${VEXA_DOS_GEN}/dos_trig_table.inc)
-add_library(vexa_dos_main_vexa OBJECT ${VEXA_DOS_DIR}/main_vexa.cpp)
-add_library(vexa_dos_main_record OBJECT ${VEXA_DOS_DIR}/main_record.cpp)
+# The core with the x87's own extended type (the software extended type
+# needs 128-bit integers, absent on i386), the DOS host, and the headless
+# front end of VEXAREC.
+add_library(vexa_dos_common OBJECT ${VEXA_REPORT_SOURCES} ${VEXA_GFX_SOURCES} ${VEXA_DEMO_SOURCES}
+  ${VEXA_HOST_DOS_SOURCES} platform/frontends/headless.cpp ${VEXA_DOS_GEN}/dos_trig_table.inc)
+add_library(vexa_dos_main_vexa OBJECT ${VEXA_SRC}/programs/dos/vexa.cpp)
+add_library(vexa_dos_main_record OBJECT ${VEXA_SRC}/programs/dos/vexarec.cpp)
 # FAULT.EXE, a test program: a processor fault must give the report.
-add_library(vexa_dos_main_fault OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/tests/dos/fault_main.cpp)
+add_library(vexa_dos_main_fault OBJECT EXCLUDE_FROM_ALL ${VEXA_SRC}/tests/dos/fault_main.cpp)
 foreach(lib vexa_dos_common vexa_dos_main_vexa vexa_dos_main_record vexa_dos_main_fault)
-  target_include_directories(${lib} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${VEXA_DOS_GEN})
+  target_include_directories(${lib} PRIVATE ${VEXA_SRC} ${VEXA_DOS_GEN})
   target_compile_options(${lib} PRIVATE ${VEXA_DOS_FLAGS})
 endforeach()
 
@@ -66,8 +62,8 @@ add_custom_command(
   DEPENDS ${VEXA_DOS_DIR}/image_head.asm
   COMMENT "Assembling the DOS image head")
 
-# vexa_dos_executable(NAME MAIN_LIBRARY): NAME.EXE from the common objects
-# and the objects of MAIN_LIBRARY.
+# vexa_dos_executable(NAME MAIN_LIBRARY [ALL]): NAME.EXE from the common
+# objects and the objects of MAIN_LIBRARY; built by default with ALL.
 function(vexa_dos_executable name mainlib)
   set(objs ${VEXA_DOS_GEN}/image_head.o $<TARGET_OBJECTS:vexa_dos_common> $<TARGET_OBJECTS:${mainlib}>)
   set(base ${VEXA_DOS_GEN}/${name})
@@ -87,18 +83,19 @@ function(vexa_dos_executable name mainlib)
             ${VEXA_DOS_DIR}/image.ld ${VEXA_DOS_DIR}/start.asm
     COMMAND_EXPAND_LISTS
     COMMENT "Linking ${name}.EXE")
-  add_custom_target(${name}_exe ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE)
+  add_custom_target(${name}_exe ${ARGN} DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE)
 endfunction()
 
-vexa_dos_executable(VEXA vexa_dos_main_vexa)
-vexa_dos_executable(VEXAREC vexa_dos_main_record)
+vexa_dos_executable(VEXA vexa_dos_main_vexa ALL)
+vexa_dos_executable(VEXAREC vexa_dos_main_record ALL)
 vexa_dos_executable(FAULT vexa_dos_main_fault)
 
 # KEYS.COM: the tests' helper that types a key ahead and shows the video
 # mode and the waiting key.
 add_custom_command(
   OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM
-  COMMAND ${VEXA_NASM} -f bin -o ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM ${VEXA_DOS_DIR}/keys.asm
-  DEPENDS ${VEXA_DOS_DIR}/keys.asm
+  COMMAND ${VEXA_NASM} -f bin -o ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM ${VEXA_SRC}/tests/dos/keys.asm
+  DEPENDS ${VEXA_SRC}/tests/dos/keys.asm
   COMMENT "Assembling KEYS.COM")
-add_custom_target(KEYS_com ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM)
+add_custom_target(KEYS_com DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM)
+add_custom_target(dos_test_programs DEPENDS FAULT_exe KEYS_com)

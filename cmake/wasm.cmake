@@ -2,11 +2,9 @@
 # recorder for Node.js (same options and outputs as the native one, reading
 # vexa.dmo from the host's current directory), and the page in web/.
 #
-# The platform layer here is our own: the emulated VGA, the headless front
-# end, the font, the clock and the GIF writer are shared with the native
-# build; the host services, the browser front end, a GIF encoder behind the
-# giflib names the writer uses, and a PNG writer without libpng are in
-# platform/wasm/.
+# The services are the emulated PC's and the POSIX host's files and clock,
+# with the WebAssembly host (platform/wasm/); the recorder's pictures are a
+# stored PNG and a GIF encoder behind the giflib names the writer uses.
 
 if(NOT EMSCRIPTEN)
   message(FATAL_ERROR "VEXA_TARGET=wasm needs the emscripten toolchain (cmake --preset wasm)")
@@ -15,28 +13,21 @@ if(NOT VEXA_SOFT_EXTENDED)
   message(FATAL_ERROR "VEXA_TARGET=wasm needs VEXA_SOFT_EXTENDED=ON (long double is 128-bit here)")
 endif()
 
-set(VEXA_SRC ${CMAKE_CURRENT_SOURCE_DIR})
-add_library(vexa_platform STATIC
-  ${VEXA_SRC}/platform/vga.cpp
-  ${VEXA_SRC}/platform/services.cpp
-  ${VEXA_SRC}/platform/files_posix.cpp
-  ${VEXA_SRC}/platform/frontend_headless.cpp
-  ${VEXA_SRC}/platform/rom_font.cpp
-  ${VEXA_SRC}/platform/clock_host.cpp
-  ${VEXA_SRC}/platform/gif_delay.cpp
-  ${VEXA_SRC}/platform/gif_writer.cpp
-  ${VEXA_SRC}/platform/wasm/gif_subset/gif_encoder.cpp
-  ${VEXA_SRC}/platform/wasm/png_writer_stored.cpp
-  ${VEXA_SRC}/platform/wasm/host_wasm.cpp)
-target_include_directories(vexa_platform PUBLIC ${VEXA_SRC})
-target_include_directories(vexa_platform PRIVATE ${VEXA_SRC}/platform/wasm/gif_subset)
-target_link_libraries(vexa_core PUBLIC vexa_platform)
-target_link_libraries(vexa_platform PUBLIC vexa_core)
+set(VEXA_SRC ${PROJECT_SOURCE_DIR})
+add_library(vexa_pc OBJECT ${VEXA_PC_SOURCES})
+target_link_libraries(vexa_pc PUBLIC vexa_config)
+add_library(vexa_host_wasm OBJECT ${VEXA_HOST_WASM_SOURCES})
+target_link_libraries(vexa_host_wasm PUBLIC vexa_config)
+add_library(vexa_frontends STATIC platform/frontends/headless.cpp)
+target_link_libraries(vexa_frontends PUBLIC vexa_config)
+add_library(vexa_record STATIC ${VEXA_RECORD_WASM_SOURCES})
+target_link_libraries(vexa_record PUBLIC vexa_config)
+target_include_directories(vexa_record PRIVATE ${VEXA_SRC}/record/gif_subset)
 
 # The recorder under Node.js: the host's files directly (NODERAWFS), the
 # module compiled synchronously at start.
-add_executable(vexa-record ${VEXA_SRC}/platform/main_record.cpp)
-target_link_libraries(vexa-record PRIVATE vexa_core vexa_platform)
+add_executable(vexa-record ${VEXA_SRC}/programs/vexa_record.cpp)
+target_link_libraries(vexa-record PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_record vexa_demo)
 target_link_options(vexa-record PRIVATE
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1)
@@ -46,13 +37,13 @@ target_link_options(vexa-record PRIVATE
 # loaded before the program starts), and the frame loop yielding to the
 # browser through asyncify.
 set(VEXA_WEB_DIR ${CMAKE_CURRENT_BINARY_DIR}/web)
-add_executable(vexa-web ${VEXA_SRC}/platform/wasm/main_web.cpp ${VEXA_SRC}/platform/wasm/frontend_web.cpp)
-target_link_libraries(vexa-web PRIVATE vexa_core vexa_platform)
+add_executable(vexa-web ${VEXA_SRC}/programs/vexa_web.cpp ${VEXA_SRC}/platform/frontends/web.cpp)
+target_link_libraries(vexa-web PRIVATE vexa_pc vexa_host_wasm vexa_demo)
 set_target_properties(vexa-web PROPERTIES OUTPUT_NAME vexa RUNTIME_OUTPUT_DIRECTORY ${VEXA_WEB_DIR}
   LINK_DEPENDS ${VEXA_SRC}/assets/vexa.dmo)
 target_link_options(vexa-web PRIVATE
   -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sEXIT_RUNTIME=1
   "SHELL:--preload-file ${VEXA_SRC}/assets/vexa.dmo@vexa.dmo")
 foreach(page index.html style.css vexa-page.js)
-  configure_file(${VEXA_SRC}/platform/wasm/web/${page} ${VEXA_WEB_DIR}/${page} COPYONLY)
+  configure_file(${VEXA_SRC}/programs/web/${page} ${VEXA_WEB_DIR}/${page} COPYONLY)
 endforeach()

@@ -10,7 +10,7 @@
 #include "demo/face_pass.h"
 
 #include "demo/model.h"
-#include "demo/runtime_error.h"
+#include "runtime/runtime_error.h"
 #include "gfx/extended.h"
 #include "gfx/raster.h"
 

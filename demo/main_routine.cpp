@@ -1,5 +1,5 @@
-// main_routine.cpp - the spine of the system: start-up, the frame loop and
-// the shut-down, in their fixed order.
+// main_routine.cpp - the spine of the system: the start-up sequence, the
+// frame loop and the shut-down, in their fixed order.
 #include "demo/main_routine.h"
 
 #include "demo/captions.h"
@@ -7,6 +7,8 @@
 #include "demo/model.h"
 #include "demo/smooth.h"
 #include "gfx/framebuffer.h"
+#include "gfx/vertex.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -61,4 +63,12 @@ void VexaMain() {
 
     SetMode(3);
     CloseModel();
+}
+
+void VexaStart() {
+    RuntimeSetUp();    // 1. the runtime's own set-up
+    InitTrigTables();  // 2. the graphics library's initialisation
+    ConsoleSetUp();    // 3. Ctrl-C becomes an ordinary keystroke
+    VexaMain();        // 4. the main routine
+    ExitProcess(0);    // 5. exit status 0
 }

@@ -1,5 +1,11 @@
-// main_routine.h - the main routine: start-up, the frame loop, shut-down.
+// main_routine.h - the start-up sequence and the main routine: the frame
+// loop between its set-up and its shut-down.
 #pragma once
+
+// The start-up sequence, the same on every host: the runtime's own set-up,
+// the trig tables, the console set-up, the main routine, then exit status 0.
+// Every host's entry calls it once, with its front end in use.
+[[noreturn]] void VexaStart();
 
 // Loads the model, sets up the display, runs the frame loop until a key
 // waits, then returns the display to text mode and closes the model.

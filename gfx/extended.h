@@ -14,10 +14,10 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "demo/runtime_error.h"
+#include "runtime/runtime_error.h"
 
 #if defined(VEXA_SOFT_EXTENDED)
-#include "gfx/soft_extended.h"
+#include "gfx/soft/soft_extended.h"
 
 using Extended = soft::Extended;
 using soft::ExtCos;

@@ -1,10 +1,12 @@
-// frontend.h - what a front end (headless, window, terminal) provides to
-// the platform services of platform.h.
+// frontend.h - the one interface of a front end: what shows the picture,
+// answers the key check and the clock, and sets up and restores the
+// console (headless, null, window, terminal and the page on a POSIX host or
+// in WebAssembly; the machine's own BIOS and DOS services on DOS).
 //
 // The VGA state itself (screen memory, the DAC, the ports) is the shared
-// emulation of vga.h; a front end only shows it, answers the key check and
-// the clock, and restores the host on the way out. Every hook is called
-// from inside the platform calls, on the one thread of the system.
+// emulation of platform/pc/vga.h, or the real card on DOS; a front end only
+// shows it. Every hook is called from inside the platform calls, on the one
+// thread of the system. Any hook may be null, except KeyWaiting and ReadClock.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 #include "platform/platform.h"
 
 struct TFrontEnd {
-    // Called after the VGA emulation has carried out a mode set.
+    // Called after the video mode set has been carried out.
     void (*ModeSet)(uint8_t mode);
     // Answers the key check; the place to pump events and refresh the view.
     bool (*KeyWaiting)();
@@ -22,6 +24,8 @@ struct TFrontEnd {
     void (*Poll)();
     // Puts the host back as it was (terminal modes); must be async-signal-safe.
     void (*Restore)();
+    // The console set-up of the start-up: Ctrl-C becomes an ordinary key.
+    void (*ConsoleSetUp)();
 };
 
 // Makes `frontEnd` the one that serves the platform calls.

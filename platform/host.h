@@ -1,15 +1,19 @@
-// host.h - the process start-up on a POSIX host.
+// host.h - what every host (a POSIX process, WebAssembly, DOS) offers the
+// front ends and the programs, beside the services of platform.h.
 //
-// RunSystem carries out the start-up in its fixed order (the runtime's own
-// set-up, the trig tables, the console set-up), runs the main routine with
-// the given front end and ends the process with status 0. The break key
-// (SIGINT), processor faults and SIGTERM/SIGHUP are caught here.
+// RunSystem hands the process to the one start-up sequence (VexaStart in
+// demo/main_routine.h) on the given front end; HostBreak is the one way a
+// front end raises the break key; HostClock is the local time of day.
 #pragma once
 
 #include "platform/frontend.h"
 
-// Runs the whole system on `frontEnd`; `consoleSetUp` may be null.
-[[noreturn]] void RunSystem(const TFrontEnd* frontEnd, void (*consoleSetUp)());
-
-// Maps the host's errno of a file operation to a DOS error number.
-uint16_t DosErrorFromErrno(int error, const char* name);
+// Runs the whole system on `frontEnd` and ends the process; never returns.
+[[noreturn]] void RunSystem(const TFrontEnd* frontEnd);
+// The break key, seen by a front end: the report with error 0, its chain
+// starting at the caller.
+[[noreturn]] void HostBreak();
+// The local time of day, to the hundredth of a second.
+void HostClock(TClock& clock);
+// A monotonic clock in nanoseconds, for a front end's refresh timing.
+int64_t MonotonicNs();

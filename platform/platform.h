@@ -1,17 +1,21 @@
 // platform.h - the machine services the core asks for.
 //
-// These stand in for the BIOS, DOS and VGA of the original machine: the
-// video mode set, the VGA ports, screen memory, the first megabyte (where
-// the ROM font lives), the DOS clock, the BIOS key check, DOS file and
-// standard-output services, the process exit and the code addresses of the
-// run-time error report. The core calls nothing else of the machine and
-// never knows which front end (headless, window, terminal) serves it.
+// On DOS they are the BIOS, DOS and the VGA card themselves; on a POSIX
+// host and in WebAssembly the emulated PC of platform/pc/ and the host's
+// own calls: the start-up's runtime and console set-up, the video mode set,
+// the VGA ports, screen memory, the first megabyte (where the ROM font
+// lives), the DOS clock, the BIOS key check, DOS file and standard-output
+// services, the process exit and the code addresses of the run-time error
+// report. The core calls nothing else of the machine and never knows which
+// front end (headless, window, terminal, page) serves it.
 #pragma once
 
 #include <cstdint>
 
 // Screen memory of mode 13h: 320x200 palette indices, at linear 0xA0000.
-constexpr uint32_t kScreenBytes = 64000;
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr uint32_t kScreenBytes = kScreenWidth * kScreenHeight;
 // The ROM font's linear address (F000:FA6E) and size: 128 glyphs of 8 bytes.
 constexpr uint32_t kRomFontAddress = 0xFFA6E;
 constexpr uint32_t kRomFontBytes = 1024;
@@ -30,6 +34,14 @@ struct TClock {
 
 // A file opened for reading (a DOS handle).
 using TFileHandle = int32_t;
+
+// The runtime's own set-up, the first step of the start-up: the
+// floating-point unit, the fault and break-key handlers, and the place
+// where the report's chain of calls ends.
+void RuntimeSetUp();
+// The console set-up, after the trig tables: Ctrl-C becomes an ordinary
+// keystroke (DOS break checking off; a terminal's raw mode).
+void ConsoleSetUp();
 
 // BIOS video mode set (INT 10h AH=00h): 0x13 graphics, 3 text.
 void VideoModeSet(uint8_t mode);

@@ -1,12 +1,13 @@
 #!/bin/sh
-# Checks that the core library asks nothing of the host but the platform
-# services and a few freestanding routines: no heap, no exceptions, no RTTI,
-# no C++ library. Prints the offending symbols and fails when there are any.
+# Checks that the core libraries (the report, the graphics library, the
+# demo) ask nothing of the host but the platform services and a few
+# freestanding routines: no heap, no exceptions, no RTTI, no C++ library.
+# Prints the offending symbols and fails when there are any.
+#   check_core_symbols.sh LIBRARY...
 set -eu
-lib="$1"
-defined=$(nm -C --defined-only "$lib" 2>/dev/null | awk 'NF >= 3 {$1=""; $2=""; sub(/^  /, ""); print}' | sort -u)
-undefined=$(nm -C --undefined-only "$lib" 2>/dev/null | awk 'NF >= 2 && $1 == "U" {$1=""; sub(/^ /, ""); print}' | sort -u)
-allowed='^(VideoModeSet|PortOut|PortIn|ScreenMemory|ReadLowMemory|ReadClock|KeyWaiting|FileOpenRead|FileRead|FileClose|WriteStdout|StdoutIsDevice|CodeAddresses|ExitProcess)\(|^(memcpy|memset|memmove|sinl|cosl|_GLOBAL_OFFSET_TABLE_|__stack_chk_fail)$|^__(asan|ubsan|sanitizer|tsan|gcov)|^_?__asan'
+defined=$(nm -C --defined-only "$@" 2>/dev/null | awk 'NF >= 3 {$1=""; $2=""; sub(/^  /, ""); print}' | sort -u)
+undefined=$(nm -C --undefined-only "$@" 2>/dev/null | awk 'NF >= 2 && $1 == "U" {$1=""; sub(/^ /, ""); print}' | sort -u)
+allowed='^(RuntimeSetUp|ConsoleSetUp|VideoModeSet|PortOut|PortIn|ScreenMemory|ReadLowMemory|ReadClock|KeyWaiting|FileOpenRead|FileRead|FileClose|WriteStdout|StdoutIsDevice|CodeAddresses|ExitProcess)\(|^(memcpy|memset|memmove|sinl|cosl|_GLOBAL_OFFSET_TABLE_|__stack_chk_fail)$|^__(asan|ubsan|sanitizer|tsan|gcov)|^_?__asan'
 bad=$(printf '%s\n' "$undefined" | while IFS= read -r sym; do
   [ -n "$sym" ] || continue
   printf '%s\n' "$defined" | grep -qxF -- "$sym" && continue

@@ -1,0 +1,20 @@
+// frontend.cpp - the front end in use, shared by every build's services.
+#include "platform/frontend.h"
+
+namespace {
+
+const TFrontEnd* Front = nullptr;
+
+}  // namespace
+
+void UseFrontEnd(const TFrontEnd* frontEnd) { Front = frontEnd; }
+
+const TFrontEnd* CurrentFrontEnd() { return Front; }
+
+void RestoreFrontEnd() {
+    if (Front && Front->Restore) Front->Restore();
+}
+
+void ConsoleSetUp() {
+    if (Front && Front->ConsoleSetUp) Front->ConsoleSetUp();
+}

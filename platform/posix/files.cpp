@@ -1,0 +1,82 @@
+// files.cpp - DOS-style file services and standard output over POSIX calls
+// (on a POSIX host and in WebAssembly): the model file opened read-only,
+// host errors as DOS error numbers.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/frontend.h"
+#include "platform/platform.h"
+#include "runtime/runtime_error.h"
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+
+namespace {
+
+// The DOS error number of a failed file operation's errno. The model's
+// name has no folder in it, so a missing file is always "file not found".
+uint16_t DosErrorFromErrno(int error) {
+    switch (error) {
+        case ENOENT: return kErrorFileNotFound;
+        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kErrorPathNotFound;
+        case EMFILE: case ENFILE: return kErrorTooManyFiles;
+        case EACCES: case EPERM: case EISDIR: return kErrorAccessDenied;
+        case EBADF: return 6;
+        case ENOMEM: return 8;
+        case EROFS: return 19;
+        case ENXIO: case ENODEV: return 21;
+#ifdef ENOMEDIUM
+        case ENOMEDIUM: return 21;
+#endif
+        case EIO: return 30;
+        default: return 31;
+    }
+}
+
+}  // namespace
+
+uint16_t FileOpenRead(const char* name, TFileHandle& handle) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return kErrorAccessDenied;  // a directory in place of the file
+    }
+    handle = fd;
+    return 0;
+}
+
+uint16_t FileRead(TFileHandle handle, uint8_t* buffer, uint32_t count, uint32_t& got) {
+    for (;;) {
+        const ssize_t n = read(handle, buffer, count);
+        if (n >= 0) {
+            got = static_cast<uint32_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) return DosErrorFromErrno(errno);
+    }
+}
+
+uint16_t FileClose(TFileHandle handle) {
+    return close(handle) == 0 ? 0 : DosErrorFromErrno(errno);
+}
+
+void WriteStdout(const char* bytes, uint32_t count) {
+    RestoreFrontEnd();  // a terminal front end gives the terminal back first
+    while (count > 0) {
+        const ssize_t n = write(1, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes += n;
+        count -= static_cast<uint32_t>(n);
+    }
+}
+

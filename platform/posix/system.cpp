@@ -1,0 +1,127 @@
+// system.cpp - vexa as a process on a POSIX host: the runtime's set-up with
+// its signal handlers, the entry that starts the system on a front end, the
+// break key, code addresses from the unwinder, and the exit. The files and
+// standard output are in files.cpp, the clock in clock.cpp.
+#include <execinfo.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <initializer_list>
+
+#include "demo/main_routine.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+#include "runtime/runtime_error.h"
+
+extern "C" char __executable_start;  // the program's load address (GNU ld)
+
+namespace {
+
+// Frames of the unwinder's list that lie at and below the start-up
+// sequence's call of the main routine; everything above them is the main
+// routine's chain.
+int StartUpDepth = 0;
+
+uint32_t CodeOffset(uintptr_t address) {
+    return static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(&__executable_start));
+}
+
+// The break key and processor faults: the report with the interrupted or
+// faulting instruction as the code address.
+void FaultHandler(int signal, siginfo_t*, void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    const uintptr_t pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    uint32_t addresses[kMaxReportAddresses];
+    addresses[0] = CodeOffset(pc);
+    void* frames[kMaxReportAddresses + 64];
+    const int n = backtrace(frames, static_cast<int>(sizeof frames / sizeof frames[0]));
+    // Find the interrupted frame in the list; its callers follow it.
+    int start = -1;
+    for (int i = 0; i < n; ++i)
+        if (reinterpret_cast<uintptr_t>(frames[i]) == pc) {
+            start = i + 1;
+            break;
+        }
+    int count = 1;
+    if (start > 0)
+        for (int i = start; i <= n - StartUpDepth && count < kMaxReportAddresses; ++i)
+            addresses[count++] = CodeOffset(reinterpret_cast<uintptr_t>(frames[i]));
+    RunTimeErrorAt(signal == SIGINT ? kErrorBreak : kErrorInvalidOperation, addresses, count);
+}
+
+// SIGTERM and SIGHUP: put the host back, then end as the signal would.
+void EndHandler(int signal) {
+    RestoreFrontEnd();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void InstallHandlers() {
+    static uint8_t altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    sigaltstack(&ss, nullptr);
+
+    struct sigaction sa{};
+    sa.sa_sigaction = FaultHandler;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(s, &sa, nullptr);
+
+    struct sigaction end{};
+    end.sa_handler = EndHandler;
+    sigemptyset(&end.sa_mask);
+    for (int s : {SIGTERM, SIGHUP}) sigaction(s, &end, nullptr);
+}
+
+}  // namespace
+
+void RuntimeSetUp() {
+    // Round to nearest with the hardware's floating-point exceptions masked
+    // (the faults are checked where they can arise), the fault and
+    // break-key handlers, and a first walk of the stack, which also loads
+    // the unwinder. The walk's first frame is this function's own; the
+    // rest are the start-up sequence's and its callers'.
+    std::fesetround(FE_TONEAREST);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    void* frames[64];
+    StartUpDepth = backtrace(frames, 64) - 1;
+    InstallHandlers();
+}
+
+void RunSystem(const TFrontEnd* frontEnd) {
+    UseFrontEnd(frontEnd);
+    VexaStart();
+}
+
+void HostBreak() {
+    uint32_t addresses[kMaxReportAddresses];
+    const int count = CodeAddresses(addresses, kMaxReportAddresses);
+    RunTimeErrorAt(kErrorBreak, addresses, count);
+}
+
+bool StdoutIsDevice() {
+    struct stat st;
+    return fstat(1, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+int CodeAddresses(uint32_t* out, int max) {
+    // Frame 0 returns into this function, frame 1 into its caller; the list
+    // starts with frame 2. The frame that returns into the start-up is
+    // n - StartUpDepth: the start-up's own frames are not listed.
+    void* frames[kMaxReportAddresses + 64];
+    const int n = backtrace(frames, static_cast<int>(sizeof frames / sizeof frames[0]));
+    int count = 0;
+    for (int i = 2; i <= n - StartUpDepth && count < max; ++i)
+        out[count++] = CodeOffset(reinterpret_cast<uintptr_t>(frames[i]));
+    return count;
+}
+
+void ExitProcess(uint8_t status) {
+    RestoreFrontEnd();
+    _exit(status);
+}

@@ -1,0 +1,78 @@
+// vexarec.cpp - VEXAREC.EXE: the demo on the headless front end's virtual
+// clock, writing what it shows.
+//
+//   VEXAREC N FILE
+//
+// Runs N frames (a key "waits" after the N-th has been shown), with the
+// clock reading start + k/70 s, truncated to hundredths, during frame k
+// (from 12:00:00.00), and appends the 64,000 bytes of screen memory at
+// 0xA0000 to FILE after every shown frame. The 1,024 bytes of the ROM font
+// at F000:FA6E go to FONT.BIN first. The model, the report and the exit
+// status are those of VEXA.EXE.
+#include "platform/dos/system.h"
+#include "platform/frontends/headless.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr uint8_t kUsageStatus = 64;
+
+uint32_t Frames = 0;
+uint16_t RawHandle = 0;
+
+[[noreturn]] void Fail(const char* text, uint8_t status) {
+    WriteStdout(text, static_cast<uint32_t>(__builtin_strlen(text)));
+    ExitProcess(status);
+}
+
+// After every shown frame: its 64,000 bytes of screen memory to the file.
+void FrameShown(uint32_t) {
+    if (!DosWriteLow(RawHandle, 0xA000, 0, kScreenBytes)) Fail("VEXAREC: cannot write the frames\r\n", 1);
+}
+
+// The command tail in the PSP: a length byte at 80h, the text from 81h.
+bool ParseArguments(char* file, uint32_t fileSize) {
+    const uint8_t* tail = Linear(static_cast<uint32_t>(Stub->PspSegment) * 16 + 0x80);
+    const uint32_t length = tail[0];
+    uint32_t i = 1;
+    auto skipSpaces = [&] {
+        while (i <= length && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+    };
+    skipSpaces();
+    uint32_t n = 0;
+    bool digits = false;
+    while (i <= length && tail[i] >= '0' && tail[i] <= '9') {
+        if (n > 100000000u) return false;
+        n = n * 10 + (tail[i++] - '0');
+        digits = true;
+    }
+    if (!digits || n == 0 || (i <= length && tail[i] != ' ' && tail[i] != '\t')) return false;
+    skipSpaces();
+    uint32_t k = 0;
+    while (i <= length && tail[i] != ' ' && tail[i] != '\t' && tail[i] != '\r') {
+        if (k + 1 >= fileSize) return false;
+        file[k++] = static_cast<char>(tail[i++]);
+    }
+    file[k] = 0;
+    skipSpaces();
+    Frames = n;
+    return k > 0 && (i > length || tail[i] == '\r');
+}
+
+}  // namespace
+
+extern "C" void DosMain(const TStubServices* services) {
+    Stub = services;
+    static char file[128];
+    if (!ParseArguments(file, sizeof file)) Fail("usage: VEXAREC N FILE\r\n", kUsageStatus);
+    uint16_t font = 0;
+    if (DosCreate("FONT.BIN", font) != 0 || !DosWriteLow(font, 0xF000, 0xFA6E, 1024))
+        Fail("VEXAREC: cannot write FONT.BIN\r\n", 1);
+    DosClose(font);
+    if (DosCreate(file, RawHandle) != 0) Fail("VEXAREC: cannot create the frame file\r\n", 1);
+    THeadlessConfig config;
+    config.Frames = Frames;
+    config.FrameShown = FrameShown;
+    config.ConsoleSetUp = DosConsoleSetUp;
+    RunSystem(HeadlessFrontEnd(config));
+}

@@ -1,0 +1,228 @@
+// gif_writer.cpp - animated GIF through giflib, one changed rectangle per frame.
+#include "record/gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
+constexpr int kPixels = static_cast<int>(kScreenBytes);
+
+FILE* File = nullptr;
+GifFileType* Gif = nullptr;
+bool Failed = false;
+bool Seekable = false;
+bool HaveFrame = false;
+uint8_t Previous[kPixels];
+TDacEntry GlobalDac[256];
+uint8_t Picture[kPixels];  // the frame, each pixel the lowest index of its colour
+uint8_t Plain[kPixels];    // the rectangle to store, as it is
+uint8_t Masked[kPixels];   // the same with unchanged pixels transparent
+
+int Write(GifFileType*, const GifByteType* bytes, int count) {
+    if (std::fwrite(bytes, 1, static_cast<size_t>(count), File) != static_cast<size_t>(count)) {
+        Failed = true;
+        return 0;
+    }
+    return count;
+}
+
+int Count(GifFileType* gif, const GifByteType*, int count) {
+    *static_cast<size_t*>(gif->UserData) += static_cast<size_t>(count);
+    return count;
+}
+
+// The bytes that `pixels` take as a GIF image: what a choice between two
+// ways of storing the same rectangle is made on.
+size_t EncodedBytes(const uint8_t* pixels, int width, int height) {
+    size_t bytes = 0;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, Count, &error);
+    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    bool ok = gif && map && EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < height; ++y)
+        ok = EGifPutLine(gif, const_cast<GifPixelType*>(pixels + y * width), width) == GIF_OK;
+    if (gif) EGifCloseFile(gif, &error);
+    if (map) GifFreeMapObject(map);
+    return ok ? bytes : static_cast<size_t>(-1);
+}
+
+void FillMap(ColorMapObject* map, const TDacEntry* dac) {
+    TRgb rgb[256];
+    DacToRgb(dac, rgb);
+    for (int i = 0; i < 256; ++i) map->Colors[i] = {rgb[i].Red, rgb[i].Green, rgb[i].Blue};
+}
+
+// Writes the screen descriptor with `dac` as the global palette, and the
+// application extension that makes viewers loop the animation forever.
+bool PutHeader(const TDacEntry* dac) {
+    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    if (!map) return false;
+    FillMap(map, dac);
+    EGifSetGifVersion(Gif, true);
+    // Pixel aspect (width / height) = (AspectByte + 15) / 64: 5:6 pixels
+    // make 320x200 a 4:3 picture.
+    Gif->AspectByte = 38;
+    const bool ok = EGifPutScreenDesc(Gif, kWidth, kHeight, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!ok) return false;
+    static const GifByteType kLoop[] = {1, 0, 0};  // sub-block 1, loop count 0 = forever
+    return EGifPutExtensionLeader(Gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(Gif, 11, "NETSCAPE2.0") == GIF_OK &&
+           EGifPutExtensionBlock(Gif, 3, kLoop) == GIF_OK &&
+           EGifPutExtensionTrailer(Gif) == GIF_OK;
+}
+
+// Ends the file with the trailer byte and steps back over it, so the file is
+// complete now and the next frame overwrites the trailer.
+void MarkComplete() {
+    if (!Seekable) return;  // a pipe: the trailer comes at the end only
+    if (std::fputc(';', File) == EOF || std::fflush(File) != 0) {
+        Failed = true;
+        return;
+    }
+    if (std::fseek(File, -1, SEEK_CUR) != 0) Failed = true;
+}
+
+}  // namespace
+
+bool GifBegin(const char* path) {
+    GifEnd();
+    File = std::fopen(path, "wb");
+    if (!File) return false;
+    Failed = false;
+    Seekable = std::fseek(File, 0, SEEK_CUR) == 0;
+    HaveFrame = false;
+    int error = 0;
+    Gif = EGifOpen(nullptr, Write, &error);
+    if (!Gif) {
+        std::fclose(File);
+        File = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
+    if (!Gif || Failed) return false;
+    const bool ownPalette = HaveFrame && std::memcmp(dac, GlobalDac, sizeof GlobalDac) != 0;
+    if (!HaveFrame) {
+        std::memcpy(GlobalDac, dac, sizeof GlobalDac);
+        if (!PutHeader(dac)) return false;
+    }
+
+    // Every pixel as the lowest index of its colour: the same picture, with
+    // fewer distinct values for the compressor (the grey ramp has four
+    // indices for each grey).
+    uint8_t canonical[256];
+    for (int i = 0; i < 256; ++i) {
+        int j = 0;
+        while (std::memcmp(&dac[j], &dac[i], sizeof dac[i]) != 0) ++j;
+        canonical[i] = static_cast<uint8_t>(j);
+    }
+    for (int i = 0; i < kPixels; ++i) Picture[i] = canonical[screen[i]];
+
+    // The rectangle to store: the whole picture first and whenever the
+    // palette changes, else the bounding box of the changed pixels.
+    int left = 0, top = 0, right = kWidth - 1, bottom = kHeight - 1;
+    bool diff = HaveFrame && !ownPalette;
+    if (diff) {
+        left = kWidth, top = kHeight, right = -1, bottom = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            const uint8_t* a = Picture + y * kWidth;
+            const uint8_t* b = Previous + y * kWidth;
+            if (std::memcmp(a, b, kWidth) == 0) continue;
+            if (top == kHeight) top = y;
+            bottom = y;
+            int x0 = 0, x1 = kWidth - 1;
+            while (a[x0] == b[x0]) ++x0;
+            while (a[x1] == b[x1]) --x1;
+            if (x0 < left) left = x0;
+            if (x1 > right) right = x1;
+        }
+        if (bottom < 0) {
+            // Nothing changed: one pixel, stored as it is.
+            left = top = right = bottom = 0;
+            diff = false;
+        }
+    }
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(Plain + y * width, Picture + (top + y) * kWidth + left, static_cast<size_t>(width));
+
+    // The same rectangle with the unchanged pixels as an index that no
+    // changed pixel uses, made transparent so the previous frame shows
+    // through. Whichever of the two compresses better is stored.
+    int transparent = NO_TRANSPARENT_COLOR;
+    const uint8_t* rect = Plain;
+    if (diff) {
+        bool used[256] = {};
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                const int i = y * kWidth + x;
+                if (Picture[i] != Previous[i]) used[Picture[i]] = true;
+            }
+        int free = 0;
+        while (free < 256 && used[free]) ++free;
+        if (free < 256) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int i = (top + y) * kWidth + left + x;
+                    Masked[y * width + x] = Picture[i] == Previous[i] ? static_cast<uint8_t>(free) : Picture[i];
+                }
+            if (EncodedBytes(Masked, width, height) < EncodedBytes(Plain, width, height)) {
+                transparent = free;
+                rect = Masked;
+            }
+        }
+    }
+
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = delay;
+    gcb.TransparentColor = transparent;
+    GifByteType ext[4];
+    const size_t extLength = EGifGCBToExtension(&gcb, ext);
+    if (EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLength), ext) != GIF_OK)
+        return false;
+
+    ColorMapObject* local = nullptr;
+    if (ownPalette) {
+        local = GifMakeMapObject(256, nullptr);
+        if (!local) return false;
+        FillMap(local, dac);
+    }
+    bool ok = EGifPutImageDesc(Gif, left, top, width, height, false, local) == GIF_OK;
+    if (local) GifFreeMapObject(local);
+    for (int y = 0; ok && y < height; ++y)
+        ok = EGifPutLine(Gif, const_cast<GifPixelType*>(rect + y * width), width) == GIF_OK;
+    if (!ok || Failed) return false;
+
+    std::memcpy(Previous, Picture, kPixels);
+    HaveFrame = true;
+    MarkComplete();
+    return !Failed;
+}
+
+bool GifEnd() {
+    if (!Gif) return true;
+    bool ok = !Failed;
+    int error = 0;
+    // A file without frames still gets a screen descriptor, so it is a GIF.
+    if (!HaveFrame && ok) {
+        TDacEntry black[256] = {};
+        ok = PutHeader(black);
+    }
+    if (EGifCloseFile(Gif, &error) != GIF_OK) ok = false;
+    Gif = nullptr;
+    if (std::fclose(File) != 0) ok = false;
+    File = nullptr;
+    return ok && !Failed;
+}

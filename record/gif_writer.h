@@ -1,0 +1,31 @@
+// gif_writer.h - writes the shown frames as one animated GIF through the DAC.
+//
+// The file's global palette is the DAC of the first frame (6-bit components
+// widened to 8 bits); a frame whose DAC differs carries its own palette.
+// Pixels are stored as the lowest palette index of their colour, which shows
+// the same picture and compresses better (the grey ramp has four indices
+// for each grey). Each frame after the first stores only the rectangle that
+// changed, and is left in place for the next one; unchanged pixels inside
+// the rectangle are made transparent when that makes the frame smaller. The
+// file loops forever.
+// After every frame the file ends in a complete GIF, so a run that ends at
+// once (the run-time error report) still leaves a readable animation.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/vga.h"
+
+// Creates `path` and starts the animation; false on failure.
+bool GifBegin(const char* path);
+// Appends a 320x200 frame shown for `delay` hundredths of a second; false on failure.
+bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay);
+// Finishes and closes the file; false on failure. Safe to call when not started.
+bool GifEnd();
+
+// The delay, in whole hundredths, of the frame shown at `index` when the next
+// recorded frame is `step` frames later at `fpsHundredths` hundredths of a
+// frame per second (the virtual clock's rate): the
+// difference of the two start times truncated to hundredths, so that rounding
+// never accumulates and the animation's total time follows the virtual clock.
+uint16_t GifFrameDelay(uint32_t index, uint32_t step, uint32_t fpsHundredths);

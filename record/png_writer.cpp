@@ -1,0 +1,41 @@
+// png_writer.cpp - paletted PNG frames through libpng.
+#include "record/png_writer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int scale) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    const uint32_t width = 320u * static_cast<uint32_t>(scale);
+    const uint32_t height = 200u * static_cast<uint32_t>(scale);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    TRgb rgb[256];
+    DacToRgb(dac, rgb);
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = {rgb[i].Red, rgb[i].Green, rgb[i].Blue};
+    png_set_PLTE(png, info, palette, 256);
+    // A pixel 5 units wide and 6 tall: 320x200 fills a 4:3 picture.
+    png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(width);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* src = screen + (y / static_cast<uint32_t>(scale)) * kScreenWidth;
+        for (uint32_t x = 0; x < width; ++x) row[x] = src[x / static_cast<uint32_t>(scale)];
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}

@@ -1,0 +1,292 @@
+// The terminal front end: the picture fit, the redraw encoding checked by a
+// small terminal model over a run of changing frames, and the real vexa in
+// tmux (half-blocks drawn, a key ends it and stays for the next program,
+// the terminal restored after a key and after signals).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/frontend_support.h"
+#include "platform/frontends/terminal.h"
+#include "platform/pc/vga.h"
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(TerminalPictureRectTest, FitsAt4By3WithCellsTwiceAsTallAndCentres) {
+    struct Case {
+        int Columns, Rows;
+        TCellRect Want;
+    } cases[] = {
+        {160, 60, {0, 0, 160, 60}},
+        {80, 24, {8, 0, 64, 24}},      // rows limit
+        {100, 100, {0, 31, 100, 38}},  // columns limit
+        {400, 200, {40, 40, 320, 120}},  // never more than 320 columns
+        {0, 24, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const TCellRect r = TerminalPictureRect(c.Columns, c.Rows);
+        EXPECT_EQ(r.Column, c.Want.Column) << c.Columns << "x" << c.Rows;
+        EXPECT_EQ(r.Row, c.Want.Row) << c.Columns << "x" << c.Rows;
+        EXPECT_EQ(r.Columns, c.Want.Columns) << c.Columns << "x" << c.Rows;
+        EXPECT_EQ(r.Rows, c.Want.Rows) << c.Columns << "x" << c.Rows;
+    }
+}
+
+// A model of the terminal: cursor moves, SGR colours, three characters.
+class TerminalModel {
+public:
+    struct TCell {
+        int64_t Upper = -1, Lower = -1;  // colours the cell shows
+    };
+    TerminalModel(int columns, int rows) : Columns(columns), Rows(rows), Cells(columns * rows) {}
+    void Feed(const std::string& s) {
+        size_t i = 0;
+        while (i < s.size()) {
+            if (s[i] == '\x1b') {
+                ASSERT_EQ(s[i + 1], '[');
+                size_t j = i + 2;
+                while (j < s.size() && !std::isalpha(static_cast<unsigned char>(s[j]))) ++j;
+                ASSERT_LT(j, s.size()) << "cut sequence";
+                Sequence(s.substr(i + 2, j - i - 2), s[j]);
+                i = j + 1;
+            } else if (s.compare(i, 3, "\xE2\x96\x80") == 0) {
+                Put(Fg, Bg);
+                i += 3;
+            } else if (s.compare(i, 3, "\xE2\x96\x88") == 0) {
+                Put(Fg, Fg);
+                i += 3;
+            } else {
+                ASSERT_EQ(s[i], ' ') << "at " << i;
+                Put(Bg, Bg);
+                ++i;
+            }
+        }
+    }
+    const TCell& At(int column, int row) const { return Cells[row * Columns + column]; }
+
+private:
+    void Sequence(const std::string& params, char final) {
+        std::vector<int> p;
+        for (size_t k = 0; k <= params.size();) {
+            const size_t e = std::min(params.find(';', k), params.size());
+            p.push_back(params[k] == '?' ? -1 : std::atoi(params.c_str() + k));
+            k = e + 1;
+        }
+        if (final == 'H') {
+            Row = p[0] - 1;
+            Column = p[1] - 1;
+        } else if (final == 'C') {
+            ASSERT_GE(Row, 0) << "relative move from an unknown place";
+            Column += params.empty() ? 1 : p[0];
+        } else if (final == 'J') {
+            for (TCell& c : Cells) c = TCell{};
+        } else if (final == 'm') {
+            for (size_t k = 0; k < p.size(); ++k) {
+                if (p[k] == 0) Fg = Bg = -1;
+                if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() + 0 && p[k + 1] == 2) {
+                    const int64_t rgb = p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4];
+                    (p[k] == 38 ? Fg : Bg) = rgb;
+                    k += 4;
+                }
+            }
+        }
+    }
+    void Put(int64_t upper, int64_t lower) {
+        ASSERT_TRUE(Row >= 0 && Row < Rows && Column >= 0 && Column < Columns);
+        ASSERT_TRUE(upper >= 0 && lower >= 0) << "colour not set";
+        Cells[Row * Columns + Column] = {upper, lower};
+        if (++Column == Columns) Row = -1;  // pending wrap: place unknown
+    }
+    int Columns, Rows;
+    std::vector<TCell> Cells;
+    int Row = -1, Column = 0;
+    int64_t Fg = -1, Bg = -1;
+};
+
+int64_t Rgb(const TDacEntry* dac, uint8_t index) {
+    const TDacEntry& e = dac[index];
+    return DacTo8(e.Red) << 16 | DacTo8(e.Green) << 8 | DacTo8(e.Blue);
+}
+
+std::string Encode(const uint8_t* screen, const TDacEntry* dac, int columns, int rows, bool full) {
+    static std::vector<char> out(4 << 20);
+    return std::string(out.data(),
+                       EncodeTerminalFrame(screen, dac, columns, rows, full, out.data(), out.size()));
+}
+
+TEST(TerminalEncodeTest, RedrawsLeaveTheTerminalShowingEveryFrameAndSendOnlyChanges) {
+    static uint8_t screen[kScreenBytes];
+    TDacEntry dac[256];
+    for (int i = 0; i < 256; ++i)
+        dac[i] = {static_cast<uint8_t>(i / 4), static_cast<uint8_t>(i % 64), static_cast<uint8_t>(63 - i / 4)};
+    std::mt19937 random(7);
+    for (auto [columns, rows] : {std::pair{160, 60}, {80, 24}, {101, 37}}) {
+        TerminalModel terminal(columns, rows);
+        const TCellRect r = TerminalPictureRect(columns, rows);
+        std::fill(std::begin(screen), std::end(screen), 0);
+        for (int frame = 0; frame < 12; ++frame) {
+            // Blocks of colour, moved a little each frame; the palette too.
+            for (int n = 0; n < 40; ++n) {
+                const int x0 = random() % 300, y0 = random() % 180;
+                const uint8_t c = static_cast<uint8_t>(random());
+                for (int y = y0; y < y0 + 20; ++y)
+                    for (int x = x0; x < x0 + 20; ++x) screen[y * 320 + x] = c;
+            }
+            if (frame == 6) dac[0] = {10, 20, 30};
+            const std::string bytes = Encode(screen, dac, columns, rows, frame == 0);
+            ASSERT_EQ(bytes.rfind("\x1b[?2026h", 0), 0u);
+            ASSERT_EQ(bytes.substr(bytes.size() - 8), "\x1b[?2026l");
+            terminal.Feed(bytes);
+            for (int cy = 0; cy < r.Rows; ++cy)
+                for (int cx = 0; cx < r.Columns; ++cx) {
+                    const int x = (2 * cx + 1) * 320 / (2 * r.Columns);
+                    const int upper = (4 * cy + 1) * 200 / (4 * r.Rows);
+                    const int lower = (4 * cy + 3) * 200 / (4 * r.Rows);
+                    const auto& cell = terminal.At(r.Column + cx, r.Row + cy);
+                    ASSERT_EQ(cell.Upper, Rgb(dac, screen[upper * 320 + x])) << frame << " " << cx << "," << cy;
+                    ASSERT_EQ(cell.Lower, Rgb(dac, screen[lower * 320 + x])) << frame << " " << cx << "," << cy;
+                }
+            // Outside the picture nothing is drawn.
+            if (r.Column > 0) {
+                EXPECT_EQ(terminal.At(r.Column - 1, r.Row).Upper, -1);
+            }
+        }
+        EXPECT_EQ(Encode(screen, dac, columns, rows, false), "") << "nothing changed, nothing sent";
+        EXPECT_NE(Encode(screen, dac, columns + 1, rows, false).find("\x1b[2J"), std::string::npos)
+            << "a new size redraws everything";
+    }
+}
+
+TEST(TerminalEncodeTest, ColoursAreSetOnlyWhenTheyChangeAndOneCellCostsFewBytes) {
+    static uint8_t screen[kScreenBytes];
+    TDacEntry dac[256] = {};
+    dac[1] = {63, 0, 0};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) screen[y * 320 + x] = (y * 60 / 100) % 2 ? 0 : 1;
+    // 160x60: every cell red over black.
+    const std::string full = Encode(screen, dac, 160, 60, true);
+    EXPECT_EQ(Count(full, "\xE2\x96\x80"), 160u * 60);
+    EXPECT_EQ(Count(full, "38;2;"), 1u);
+    EXPECT_EQ(Count(full, "48;2;"), 1u);
+    EXPECT_LT(full.size(), 160u * 60 * 3 + 60 * 9 + 64);
+
+    screen[102 * 320 + 161] = 1;  // the lower half of cell (80, 30) turns red
+    const std::string one = Encode(screen, dac, 160, 60, false);
+    EXPECT_EQ(Count(one, "\xE2\x96\x88") + Count(one, "\xE2\x96\x80") + Count(one, " "), 1u) << one;
+    EXPECT_LT(one.size(), 40u) << one;
+}
+
+// --- The real vexa in tmux.
+
+class TmuxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
+        Dir = MakeTempDir();
+        WriteViewableModel(Dir);
+        Socket = "vexa-test-" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        if (!Socket.empty()) Tmux("kill-server");
+    }
+    std::string Tmux(const std::string& args) {
+        return Shell("tmux -L " + Socket + " " + args + " 2>/dev/null");
+    }
+    // Starts vexa in a 160x60 tmux pane with no display; the shell then
+    // records the status and the terminal settings, and reads one byte.
+    void Start() {
+        WriteFile(Dir + "/run.sh",
+                  "unset DISPLAY WAYLAND_DISPLAY\n"
+                  "cd '" + Dir + "'\n"
+                  "sh -c 'echo $$ > pid.txt; exec \"" + ProgramPath() + "\"'\n"
+                  "echo $? > status.txt\n"
+                  "stty -a > stty.txt\n"
+                  "stty -icanon -echo min 0 time 20\n"
+                  "dd bs=1 count=1 of=key.txt 2>/dev/null\n"
+                  "echo done > done.txt\n"
+                  "sleep 60\n");
+        Tmux("new-session -d -x 160 -y 60 'sh \"" + Dir + "/run.sh\"'");
+    }
+    bool Drawing() {
+        return WaitFor([&] {
+            const std::string pane = Tmux("capture-pane -p -e");
+            return pane.find("\xE2\x96\x80") != std::string::npos &&
+                   pane.find("\x1b[38;2;") != std::string::npos;
+        }, 20);
+    }
+    bool Done() {
+        return WaitFor([&] { return !ReadFile(Dir + "/done.txt").empty(); }, 20);
+    }
+    void ExpectRestored() {
+        const std::string stty = ReadFile(Dir + "/stty.txt");
+        for (const std::string mode : {"icanon", "echo", "isig", "ixon"}) {
+            bool on = false;  // listed without a "-" in front
+            for (size_t at = stty.find(mode); at != std::string::npos; at = stty.find(mode, at + 1))
+                on |= (at == 0 || stty[at - 1] != '-') && std::isspace(static_cast<unsigned char>(stty[at + mode.size()]));
+            EXPECT_TRUE(on) << mode << " in " << stty;
+        }
+        EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    }
+    int Status() { return std::atoi(ReadFile(Dir + "/status.txt").c_str()); }
+    std::string Dir, Socket;
+};
+
+TEST_F(TmuxTest, DrawsHalfBlocksAndAKeyEndsItWithStatus0LeavingTheKeyForTheNextProgram) {
+    Start();
+    ASSERT_TRUE(Drawing()) << Tmux("capture-pane -p");
+    EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag}'"), "1 0\n");
+    Tmux("send-keys x");
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(Status(), 0);
+    EXPECT_EQ(ReadFile(Dir + "/key.txt"), "x");
+    ExpectRestored();
+}
+
+TEST_F(TmuxTest, CtrlCIsAnOrdinaryKeystroke) {
+    Start();
+    ASSERT_TRUE(Drawing());
+    Tmux("send-keys C-c");
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(Status(), 0);
+    EXPECT_EQ(ReadFile(Dir + "/key.txt"), "\x03");
+    ExpectRestored();
+}
+
+TEST_F(TmuxTest, SignalsDuringTheLoopRestoreTheTerminal) {
+    struct Case {
+        int Signal, Status;
+    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Signal);
+        for (const char* f : {"/pid.txt", "/status.txt", "/stty.txt", "/done.txt"})
+            std::remove((Dir + f).c_str());
+        // A server of its own for each run: a killed one may linger a moment.
+        Socket = "vexa-test-" + std::to_string(getpid()) + "-" + std::to_string(c.Signal);
+        Start();
+        ASSERT_TRUE(Drawing());
+        const int pid = std::atoi(ReadFile(Dir + "/pid.txt").c_str());
+        ASSERT_GT(pid, 0);
+        kill(pid, c.Signal);
+        ASSERT_TRUE(Done());
+        EXPECT_EQ(Status(), c.Status);
+        ExpectRestored();
+        if (c.Signal == SIGINT) {  // the break key: the report, readable on the main screen
+            EXPECT_NE(Tmux("capture-pane -p").find("Runtime error 0 at 0x"), std::string::npos);
+        }
+        Tmux("kill-server");
+    }
+}
+
+}  // namespace

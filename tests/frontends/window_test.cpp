@@ -1,0 +1,368 @@
+// The window front end under a virtual X server started by the tests: the
+// picture fit, what the window shows of screen memory and the DAC, the key
+// rules, and the real vexa driven by xdotool. Also the default choice of
+// front end when there is no display.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/frontend_support.h"
+#include "platform/frontends/window.h"
+#include "platform/platform.h"
+#include "platform/pc/vga.h"
+
+namespace {
+
+struct TRgb {
+    int R, G, B;
+    bool operator==(const TRgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const TRgb& c) {
+    return o << "(" << c.R << "," << c.G << "," << c.B << ")";
+}
+
+struct TGeometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+// A virtual X server on a display number it picks itself.
+class XServer {
+public:
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        Pid = fork();
+        if (Pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", "-wr", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1) break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) return false;
+        number.resize(number.find('\n'));
+        Display = std::string(":").append(number);
+        return true;
+    }
+    void Stop() {
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+        Pid = -1;
+    }
+    std::string Display;
+    pid_t Pid = -1;
+};
+
+XServer Server;
+
+// The id of the window titled "vexa", or "" when there is none.
+std::string VexaWindow() {
+    std::string id = Shell("xdotool search --name '^vexa$' 2>/dev/null | head -n 1");
+    while (!id.empty() && (id.back() == '\n')) id.pop_back();
+    return id;
+}
+
+TGeometry Geometry(const std::string& window) {
+    TGeometry g;
+    std::istringstream lines(Shell("xdotool getwindowgeometry --shell " + window));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const int v = std::atoi(line.c_str() + eq + 1);
+        const std::string key = line.substr(0, eq);
+        if (key == "X") g.X = v;
+        if (key == "Y") g.Y = v;
+        if (key == "WIDTH") g.Width = v;
+        if (key == "HEIGHT") g.Height = v;
+    }
+    return g;
+}
+
+// The whole X screen as 8-bit RGB.
+class Screenshot {
+public:
+    Screenshot() { Pixels = Shell("import -window root -depth 8 rgb:- 2>/dev/null"); }
+    bool Valid() const { return Pixels.size() == 1280u * 1024 * 3; }
+    TRgb At(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * 1280 + x) * 3;
+        return {static_cast<uint8_t>(Pixels[i]), static_cast<uint8_t>(Pixels[i + 1]),
+                static_cast<uint8_t>(Pixels[i + 2])};
+    }
+    std::string Pixels;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (HaveProgram("Xvfb") && HaveProgram("xdotool") && HaveProgram("import"))
+            Started = Server.Start();
+    }
+    static void TearDownTestSuite() { Server.Stop(); }
+    void SetUp() override {
+        if (!Started) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+        setenv("DISPLAY", Server.Display.c_str(), 1);
+        Dir = MakeTempDir();
+    }
+    void TearDown() override { unsetenv("DISPLAY"); }
+    static bool Started;
+    std::string Dir;
+};
+bool WindowTest::Started = false;
+
+// Runs the window front end in this process for the tests of what it shows.
+class InProcessWindow {
+public:
+    InProcessWindow() : Previous(CurrentFrontEnd()) {
+        Ok = OpenWindowSystem();
+        if (Ok) {
+            UseFrontEnd(WindowFrontEnd());
+            VideoModeSet(0x13);
+        }
+    }
+    ~InProcessWindow() {
+        if (Ok) VideoModeSet(3);
+        UseFrontEnd(Previous);
+    }
+    // Lets the front end run its refreshes for a while; the key check's last answer.
+    bool Run(double seconds) {
+        bool waiting = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            waiting = KeyWaiting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return waiting;
+    }
+    const TFrontEnd* Previous;
+    bool Ok = false;
+};
+
+// Runs `body` in a child process that ends with _exit: the window system's
+// libraries keep allocations to the end, which a leak checker at the test
+// process's exit would report. Failures print as they happen in the child.
+template <typename F>
+void InChild(F body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the checks above failed";
+}
+
+TEST(WindowPictureRectTest, LargestWholeMultipleOf320x240CentredElseFittedAt4By3) {
+    struct Case {
+        int W, H;
+        TPictureRect Want;
+    } cases[] = {
+        {320, 240, {0, 0, 320, 240}},
+        {960, 720, {0, 0, 960, 720}},
+        {1000, 600, {180, 60, 640, 480}},    // height limits: 2x
+        {1920, 1080, {320, 60, 1280, 960}},   // 4x, bars at the sides
+        {1600, 1200, {0, 0, 1600, 1200}},    // 5x: 6 rows per pixel, exact
+        {639, 2000, {159, 880, 320, 240}},     // width limits: 1x
+        {300, 500, {0, 137, 300, 225}},      // below 1x: fitted by width
+        {400, 150, {100, 0, 200, 150}},      // below 1x: fitted by height
+        {0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const TPictureRect r = WindowPictureRect(c.W, c.H);
+        EXPECT_EQ(r.X, c.Want.X) << c.W << "x" << c.H;
+        EXPECT_EQ(r.Y, c.Want.Y) << c.W << "x" << c.H;
+        EXPECT_EQ(r.Width, c.Want.Width) << c.W << "x" << c.H;
+        EXPECT_EQ(r.Height, c.Want.Height) << c.W << "x" << c.H;
+    }
+}
+
+TEST_F(WindowTest, ShowsScreenMemoryThroughTheDacAt4By3AndLetterboxesOnResize) {
+    InChild([] {
+        InProcessWindow window;
+        ASSERT_TRUE(window.Ok) << SDL_GetError();
+        ASSERT_TRUE(WaitFor([] { return !VexaWindow().empty(); }, 5));
+        const std::string id = VexaWindow();
+
+        uint8_t* screen = ScreenMemory();
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 160; ++x) screen[y * 320 + x] = 9;  // default (21,21,63)
+        screen[20 * 320 + 200] = 200;
+        screen[199 * 320 + 319] = 15;                                // default white
+        PortOut(kPortDacWriteIndex, 200);
+        for (uint8_t c : {63, 32, 1}) PortOut(kPortDacData, c);      // widened (255,130,4)
+
+        // Pixel (x, y) of screen memory lands at (x + 0.5) * sx, (y + 0.5) * sy.
+        auto check = [&](const Screenshot& shot, const TGeometry& g, const TPictureRect& r) {
+            auto at = [&](double x, double y) {
+                return shot.At(g.X + r.X + static_cast<int>((x + 0.5) * r.Width / 320),
+                               g.Y + r.Y + static_cast<int>((y + 0.5) * r.Height / 200));
+            };
+            EXPECT_EQ(at(0, 0), (TRgb{85, 85, 255}));
+            EXPECT_EQ(at(159, 99), (TRgb{85, 85, 255}));
+            EXPECT_EQ(at(160, 99), (TRgb{0, 0, 0}));
+            EXPECT_EQ(at(200, 20), (TRgb{255, 130, 4}));
+            EXPECT_EQ(at(200, 21), (TRgb{0, 0, 0}));
+            EXPECT_EQ(at(319, 199), (TRgb{255, 255, 255}));
+            EXPECT_EQ(at(318, 199), (TRgb{0, 0, 0}));
+        };
+
+        window.Run(0.3);
+        TGeometry g = Geometry(id);
+        EXPECT_EQ(g.Width * 3, g.Height * 4);  // opens at a whole multiple of 320x240
+        Screenshot shot;
+        ASSERT_TRUE(shot.Valid());
+        check(shot, g, {0, 0, g.Width, g.Height});
+
+        Shell("xdotool windowsize " + id + " 1000 600");
+        window.Run(0.3);
+        g = Geometry(id);
+        ASSERT_EQ(g.Width, 1000);
+        ASSERT_EQ(g.Height, 600);
+        Screenshot resized;
+        check(resized, g, {180, 60, 640, 480});
+        for (TRgb bar : {resized.At(g.X + 179, g.Y + 300), resized.At(g.X + 820, g.Y + 300),
+                         resized.At(g.X + 500, g.Y + 59), resized.At(g.X + 500, g.Y + 540)})
+            EXPECT_EQ(bar, (TRgb{0, 0, 0}));
+    });
+}
+
+TEST_F(WindowTest, LoneModifiersAreNoKeystrokeButCtrlCIsAndClosingCountsAsOne) {
+    InChild([] {
+        {
+            InProcessWindow window;
+            ASSERT_TRUE(window.Ok) << SDL_GetError();
+            ASSERT_TRUE(WaitFor([] { return !VexaWindow().empty(); }, 5));
+            const std::string id = VexaWindow();
+            window.Run(0.1);
+            Shell("xdotool key --window " + id + " Shift_L Control_R Alt_L Super_L Caps_Lock Caps_Lock");
+            EXPECT_FALSE(window.Run(0.3));
+            Shell("xdotool key --window " + id + " ctrl+c");
+            EXPECT_TRUE(window.Run(0.3));
+        }
+        EXPECT_TRUE(WaitFor([] { return VexaWindow().empty(); }, 5)) << "mode 3 closes the window";
+        {
+            InProcessWindow window;
+            ASSERT_TRUE(window.Ok);
+            EXPECT_FALSE(window.Run(0.1)) << "a new window starts with no key waiting";
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            EXPECT_TRUE(window.Run(0.1));
+        }
+    });
+}
+
+// The real vexa in the window: `key` is sent once the demo has run a while.
+struct TWindowRun {
+    TRunResult Result;
+    Screenshot Shot;
+    TGeometry Window;
+};
+
+TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key) {
+    TWindowRun run;
+    std::thread driver([&] {
+        if (WaitFor([] { return !VexaWindow().empty(); }, 20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            const std::string id = VexaWindow();
+            run.Window = Geometry(id);
+            run.Shot = Screenshot();
+            Shell("xdotool key --window " + id + " " + key);
+        }
+    });
+    run.Result = RunProgram({ProgramPath()}, dir, 30);
+    driver.join();
+    return run;
+}
+
+TEST_F(WindowTest, RealVexaShowsTheGreyPictureAndAnyKeyEndsItWithStatus0) {
+    WriteViewableModel(Dir);
+    const TWindowRun run = RunVexaInWindow(Dir, "space");
+    EXPECT_EQ(run.Result.Status, 0);
+    EXPECT_EQ(run.Result.Stdout, "");
+    EXPECT_EQ(run.Result.Stderr, "");
+    EXPECT_TRUE(VexaWindow().empty());
+    ASSERT_TRUE(run.Shot.Valid());
+    const TGeometry& g = run.Window;
+    EXPECT_EQ(g.Width * 3, g.Height * 4);
+    // The grey ramp: every pixel grey; and something drawn on the black.
+    int drawn = 0;
+    for (int y = 0; y < g.Height; ++y)
+        for (int x = 0; x < g.Width; ++x) {
+            const TRgb c = run.Shot.At(g.X + x, g.Y + y);
+            ASSERT_TRUE(c.R == c.G && c.G == c.B) << x << "," << y << " " << c;
+            drawn += c.R != 0;
+        }
+    EXPECT_GT(drawn, 100);
+}
+
+TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
+    WriteViewableModel(Dir);
+    const TWindowRun plain = RunVexaInWindow(Dir, "ctrl+c");
+    EXPECT_EQ(plain.Result.Status, 0);
+    EXPECT_EQ(plain.Result.Stdout, "");
+
+    const TWindowRun broken = RunVexaInWindow(Dir, "ctrl+Pause");
+    EXPECT_EQ(broken.Result.Status, 0);
+    EXPECT_EQ(broken.Result.Stdout.rfind("Runtime error 0 at 0x", 0), 0u) << broken.Result.Stdout;
+    EXPECT_EQ(broken.Result.Stderr, "");
+}
+
+TEST_F(WindowTest, WithADisplayAndATerminalTheWindowIsChosen) {
+    if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
+    WriteViewableModel(Dir);
+    const std::string tmux = "tmux -L vexa-window-test-" + std::to_string(getpid()) + " ";
+    WriteFile(Dir + "/run.sh", "cd '" + Dir + "'\nDISPLAY=" + Server.Display + " '" +
+                                   ProgramPath() + "'\necho $? > status.txt\nsleep 60\n");
+    Shell(tmux + "new-session -d -x 100 -y 40 'sh \"" + Dir + "/run.sh\"'");
+    EXPECT_TRUE(WaitFor([] { return !VexaWindow().empty(); }, 20));
+    EXPECT_EQ(Shell(tmux + "display -p '#{alternate_on}'"), "0\n") << "the terminal is left alone";
+    Shell("xdotool key --window " + VexaWindow() + " space");
+    EXPECT_TRUE(WaitFor([&] { return !ReadFile(Dir + "/status.txt").empty(); }, 20));
+    EXPECT_EQ(ReadFile(Dir + "/status.txt"), "0\n");
+    Shell(tmux + "kill-server 2>/dev/null");
+}
+
+TEST_F(WindowTest, WithoutADisplayOrTerminalVexaSaysWhyInOneLineAndExits1) {
+    WriteViewableModel(Dir);
+    // A display number nobody serves, then no display at all.
+    for (bool set : {true, false}) {
+        if (set) setenv("DISPLAY", ":987", 1);
+        else unsetenv("DISPLAY");
+        const TRunResult r = RunProgram({ProgramPath()}, Dir, 10);
+        EXPECT_EQ(r.Status, 1) << set;
+        EXPECT_EQ(r.Stdout, "");
+        ASSERT_FALSE(r.Stderr.empty());
+        EXPECT_EQ(r.Stderr.rfind("vexa: ", 0), 0u) << r.Stderr;
+        EXPECT_EQ(r.Stderr.find('\n'), r.Stderr.size() - 1) << r.Stderr;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// test_support.cpp - subprocesses, temporary folders and files for tests.
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/frontends/headless.h"
+
+namespace {
+
+void Drain(int fd, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+                      double timeoutSeconds, void (*onStarted)(int pid)) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+        const int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+    if (onStarted) onStarted(pid);
+    TRunResult r;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        Drain(out[0], r.Stdout);
+        Drain(err[0], r.Stderr);
+        const pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fcntl(out[0], F_SETFL, 0);
+    fcntl(err[0], F_SETFL, 0);
+    Drain(out[0], r.Stdout);
+    Drain(err[0], r.Stderr);
+    close(out[0]);
+    close(err[0]);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+std::string MakeTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/vexa-test-XXXXXX";
+    char* made = mkdtemp(templ.data());
+    return made ? std::string(made) : std::string();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+void CopyShippedModel(const std::string& dir) {
+    WriteFile(dir + "/vexa.dmo", ReadFile(std::string(VEXA_SOURCE_DIR) + "/assets/vexa.dmo"));
+}
+
+std::string RecordPath() { return VEXA_RECORD_PATH; }
+std::string ProgramPath() { return VEXA_PROGRAM_PATH; }
+
+void UseHeadlessForTests() {
+    THeadlessConfig config;
+    UseFrontEnd(HeadlessFrontEnd(config));
+}

@@ -1,0 +1,246 @@
+// The face pass: the 16-bit back-face test, the shade and depth key with
+// their thresholds and wraps, projection faults in face order, the bubble
+// sort's result, stability and passes; and the whole pass against the
+// straightforward one over the shipped model's turn.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "demo/face_pass.h"
+#include "demo/model.h"
+#include "gfx/framebuffer.h"
+#include "gfx/raster.h"
+#include "gfx/vertex.h"
+#include "tests/support/reference_impl.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// A vertex that projects to (x, y): at RZ = 0 the projection is the
+// rotated point plus the screen centre.
+TVertex OnScreen(int x, int y, double rz = 0) {
+    TVertex v{};
+    v.RX = x - 160;
+    v.RY = y - 100;
+    v.RZ = rz;
+    return v;
+}
+
+// In a death test's child: the report goes to /dev/null, not the test log.
+void QuietStdout() {
+    const int fd = open("/dev/null", O_WRONLY);
+    dup2(fd, 1);
+    close(fd);
+}
+
+class FacePassTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        UseHeadlessForTests();
+        InitTrigTables();
+    }
+    // Every face on vertex 269 alone, which projects to one point: no face
+    // is drawn until a test gives it corners.
+    void SetUp() override {
+        ClearBuffer();
+        for (TVertex& v : Vertices) v = OnScreen(50, 50);
+        for (TFace& f : Faces) f = {269, 269, 269, 0};
+    }
+};
+
+struct TCrossCase {
+    const char* Name;
+    int Ux, Uy, Wx, Wy;  // first and third corner relative to the second
+    bool Drawn;
+};
+
+// Cross is u x w for u = first - second, w = third - second, in 16 bits.
+TEST_F(FacePassTest, BackFaceTestOnTheWrapped16BitCross) {
+    static uint8_t expected[kBufferBytes];
+    const TCrossCase cases[] = {
+        {"cross 5", 5, 0, 0, 1, false},
+        {"cross 6", 6, 0, 0, 1, true},
+        {"collinear", 5, 5, 10, 10, false},
+        {"coincident", 0, 0, 0, 0, false},
+        {"clockwise", 0, 6, 1, 0, false},
+        {"clockwise, large", 0, 150, 150, 0, false},
+        {"32,768 wraps to -32,768", 128, 0, 0, 256, false},
+        {"65,542 wraps to 6", 256, 1, -6, 256, true},
+        {"clockwise -65,530 wraps to 6", 256, 1, -6, -256, true},
+    };
+    const int sx = 100, sy = 80;
+    for (const TCrossCase& c : cases) {
+        ClearBuffer();
+        if (c.Drawn) FlatTriangle(sx + c.Ux, sy + c.Uy, sx, sy, sx + c.Wx, sy + c.Wy, 77);
+        std::memcpy(expected, Buffer, kBufferBytes);
+        ClearBuffer();
+        DrawFace(OnScreen(sx + c.Ux, sy + c.Uy), OnScreen(sx, sy), OnScreen(sx + c.Wx, sy + c.Wy), 77);
+        EXPECT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0) << c.Name;
+        if (c.Drawn) {
+            EXPECT_NE(std::count(Buffer, Buffer + kBufferBytes, 77), 0) << c.Name;
+        }
+    }
+}
+
+// Face 0 gets the depth value E from its first corner's RZ (690 - RZ - 0 - 0),
+// whose projection does not depend on RZ as its RX and RY are 0.
+TEST_F(FacePassTest, ShadeAndDepthFromTheDepthValue) {
+    struct TCase {
+        int32_t E;
+        uint8_t Shade;
+        int16_t Depth;
+    };
+    const TCase cases[] = {{511, 0, 511},     {512, 1, 512},       {1009, 249, 1009}, {1010, 250, 1010},
+                           {2000, 250, 2000}, {0, 0, 0},           {-1000, 0, -1000}, {-3, 0, -3},
+                           // E div 2 kept in 16 bits: wrapped negative, wrapped positive
+                           {65536 + 1200, 0, 1200},   {70000, 0, 4464},    {131072 + 1200, 250, 1200},
+                           {-70000, 250, -4464}};
+    for (const TCase& c : cases) {
+        SetUp();
+        Vertices[0] = OnScreen(160, 100, 690.0 - c.E);
+        Vertices[1] = OnScreen(160, 110);
+        Vertices[2] = OnScreen(170, 110);
+        Faces[0] = {0, 1, 2, 0};
+        std::memset(Buffer, 7, kBufferBytes);
+        DrawModel();
+        EXPECT_EQ(Faces[0].Depth, c.Depth) << "E " << c.E;
+        EXPECT_EQ(Buffer[108 * kBufferWidth + 162], c.Shade) << "E " << c.E;
+        EXPECT_EQ(Faces[1].Depth, 690) << "E " << c.E;
+    }
+}
+
+// A face of shade 0 is drawn all the same: it covers what is under it.
+TEST_F(FacePassTest, ShadeZeroStillCovers) {
+    Vertices[0] = OnScreen(160, 100, 690.0 - 2000);
+    Vertices[1] = OnScreen(160, 110);
+    Vertices[2] = OnScreen(170, 110);
+    Vertices[3] = OnScreen(160, 100, 690.0 - 100);
+    Faces[0] = {0, 1, 2, 0};
+    Faces[1] = {3, 1, 2, 0};
+    DrawModel();
+    EXPECT_EQ(std::count(Buffer, Buffer + kBufferBytes, 250), 0);
+    EXPECT_EQ(std::count_if(Buffer, Buffer + kBufferBytes, [](uint8_t b) { return b != 0; }), 0);
+}
+
+// Each vertex is projected where a face first needs it, so the fault that
+// ends the run is the one of the first face (in draw order) with a faulting
+// corner; a faulting vertex that no face uses never faults.
+TEST_F(FacePassTest, ProjectionFaultsInFaceOrder) {
+    Vertices[10] = OnScreen(0, 0, -230);  // division by zero: 200
+    Vertices[11] = OnScreen(0, 0);
+    Vertices[11].RX = 1e12;                // rounding beyond 32 bits: 216
+    Vertices[12] = OnScreen(0, 0, -230);   // used by no face
+    Faces[100] = {0, 1, 10, 0};
+    Faces[200] = {11, 1, 2, 0};
+    EXPECT_EXIT((QuietStdout(), DrawModel()), ::testing::ExitedWithCode(200), "");
+    Faces[50] = {2, 11, 3, 0};
+    EXPECT_EXIT((QuietStdout(), DrawModel()), ::testing::ExitedWithCode(216), "");
+    Faces[50] = Faces[100] = Faces[200] = {0, 1, 2, 0};
+    DrawModel();  // vertex 12 is never projected
+}
+
+// Depths for Faces, with A recording where each record stood first.
+void SetDepths(const std::vector<int16_t>& depths) {
+    for (int i = 0; i < kFaceCount; ++i) Faces[i] = {static_cast<int16_t>(i), 0, 0, depths[i]};
+}
+
+TEST_F(FacePassTest, SortIsTheStableAscendingOrderWithItsPassCount) {
+    struct TCase {
+        const char* Name;
+        std::vector<int16_t> Depths;
+        uint16_t Passes;
+    };
+    std::vector<int16_t> ascending(kFaceCount), descending(kFaceCount), equal(kFaceCount, 5), oneLate(kFaceCount);
+    for (int i = 0; i < kFaceCount; ++i) {
+        ascending[i] = static_cast<int16_t>(i - 300);
+        descending[i] = static_cast<int16_t>(1000 - i);
+        oneLate[i] = static_cast<int16_t>(i);
+    }
+    oneLate[400] = -1;  // must travel to the front: one pass per place
+    const TCase cases[] = {{"ascending: one pass, no exchange", ascending, 1},
+                           {"descending: 527 passes with exchanges and one with bound -1", descending, 528},
+                           {"all equal", equal, 1},
+                           {"one record 400 places late", oneLate, 401}};
+    for (const TCase& c : cases) {
+        SetDepths(c.Depths);
+        SortFaces();
+        EXPECT_EQ(SortPasses, c.Passes) << c.Name;
+        std::vector<int> order(kFaceCount);
+        for (int i = 0; i < kFaceCount; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return c.Depths[a] < c.Depths[b]; });
+        for (int i = 0; i < kFaceCount; ++i) {
+            ASSERT_EQ(Faces[i].A, order[i]) << c.Name << " position " << i;
+            ASSERT_EQ(Faces[i].Depth, c.Depths[order[i]]) << c.Name << " position " << i;
+        }
+    }
+}
+
+// The records and the pass count against full bubble-sort passes, on keys
+// of every kind: spread over the 16-bit range, few distinct (many equal),
+// nearly sorted with far travellers, and runs of descending keys.
+TEST_F(FacePassTest, SortMatchesFullBubblePassesOnRandomKeys) {
+    static TFace expected[kFaceCount];
+    std::mt19937 rng(3);
+    for (int k = 0; k < 300; ++k) {
+        std::vector<int16_t> depths(kFaceCount);
+        const int spread = k % 4 == 0 ? 65536 : 1 + static_cast<int>(rng() % 40);
+        for (int16_t& d : depths) d = static_cast<int16_t>(rng() % spread - spread / 2);
+        if (k % 3 == 1) {  // nearly sorted, as from one frame to the next
+            std::sort(depths.begin(), depths.end());
+            for (int n = 0; n < 30; ++n) std::swap(depths[rng() % kFaceCount], depths[rng() % kFaceCount]);
+        } else if (k % 3 == 2) {  // descending runs
+            for (int start = 0; start < kFaceCount;) {
+                const int length = 1 + static_cast<int>(rng() % 60);
+                for (int i = start; i < start + length && i < kFaceCount; ++i)
+                    depths[i] = static_cast<int16_t>(spread - (i - start) * 3);
+                start += length;
+            }
+        }
+        SetDepths(depths);
+        const uint16_t passes = ref::SortFaces();
+        std::memcpy(expected, Faces, sizeof Faces);
+        SetDepths(depths);
+        SortFaces();
+        ASSERT_EQ(SortPasses, passes) << "case " << k;
+        ASSERT_EQ(std::memcmp(Faces, expected, sizeof Faces), 0) << "case " << k;
+    }
+}
+
+// The pass with its per-pass projections and skipped rows, against every
+// corner projected and every row walked, over a full turn of the model.
+TEST_F(FacePassTest, MatchesTheStraightforwardPassOverTheModelsTurn) {
+    static uint8_t expected[kBufferBytes];
+    static TFace expectedFaces[kFaceCount];
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string dir = MakeTempDir();
+    CopyShippedModel(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::memset(Vertices, 0, sizeof Vertices);
+    LoadModel();
+    CloseModel();
+    ASSERT_EQ(chdir(here), 0);
+    for (TVertex& v : Vertices) v.Rotate(0, 0, 0);
+    for (int frame = 0; frame < 360; ++frame) {
+        ClearBuffer();
+        std::memcpy(expectedFaces, Faces, sizeof Faces);
+        std::swap(expectedFaces, Faces);
+        ref::DrawModel();
+        std::memcpy(expected, Buffer, kBufferBytes);
+        std::swap(expectedFaces, Faces);
+        ClearBuffer();
+        DrawModel();
+        ASSERT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0) << "frame " << frame;
+        ASSERT_EQ(std::memcmp(Faces, expectedFaces, sizeof Faces), 0) << "frame " << frame;
+        SortFaces();
+        for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
+    }
+}
+
+}  // namespace

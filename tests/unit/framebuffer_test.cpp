@@ -1,0 +1,91 @@
+// Frame buffer, palette and display: the clip bounds of PutPixel, the rows
+// ShowBuffer copies, ClearBuffer and the grey ramp.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "demo/main_routine.h"
+#include "gfx/framebuffer.h"
+#include "platform/pc/vga.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class FrameBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHeadlessForTests();
+        SetMode(0x13);
+        ClearBuffer();
+    }
+};
+
+struct TPixelCase {
+    uint32_t X, Y;
+    bool Stored;
+};
+
+TEST_F(FrameBufferTest, PutPixelStoresOnlyInsideColumns1To318AndRows1To198) {
+    const TPixelCase cases[] = {
+        {1, 1, true},        {318, 198, true},    {0, 100, false},      {319, 100, false},
+        {100, 0, false},     {100, 199, false},   {320, 100, false},    {100, 200, false},
+        {0xFFFFFFFFu, 100, false},                {100, 0xFFFFFFFFu, false},
+        {static_cast<uint32_t>(static_cast<int32_t>(-32768)), 5, false},
+    };
+    for (const auto& c : cases) {
+        uint8_t before[kBufferBytes];
+        std::memcpy(before, Buffer, kBufferBytes);
+        PutPixel(c.X, c.Y, 77);
+        if (c.Stored) {
+            EXPECT_EQ(Buffer[c.Y * 320 + c.X], 77) << c.X << "," << c.Y;
+            EXPECT_EQ(GetPixel(c.X, c.Y), 77);
+            Buffer[c.Y * 320 + c.X] = before[c.Y * 320 + c.X];
+        }
+        EXPECT_EQ(std::memcmp(before, Buffer, kBufferBytes), 0) << c.X << "," << c.Y;
+    }
+}
+
+TEST_F(FrameBufferTest, ShowBufferCopiesRows0To190Only) {
+    uint8_t* screen = VgaScreen();
+    std::memset(screen + kShownBytes, 0x5A, kBufferBytes - kShownBytes);
+    for (uint32_t i = 0; i < kBufferBytes; ++i) Buffer[i] = static_cast<uint8_t>(i * 7 + 3);
+    ShowBuffer();
+    EXPECT_EQ(std::memcmp(screen, Buffer, kShownBytes), 0);
+    for (uint32_t i = kShownBytes; i < kBufferBytes; ++i) ASSERT_EQ(screen[i], 0x5A) << i;
+}
+
+TEST_F(FrameBufferTest, ClearBufferZeroesEveryByteIncludingTheBorders) {
+    std::memset(Buffer, 0xFF, kBufferBytes);
+    ClearBuffer();
+    for (uint32_t i = 0; i < kBufferBytes; ++i) ASSERT_EQ(Buffer[i], 0) << i;
+}
+
+TEST_F(FrameBufferTest, ModeSetClearsScreenMemory) {
+    std::memset(VgaScreen(), 9, kBufferBytes);
+    SetMode(0x13);
+    for (uint32_t i = 0; i < kBufferBytes; ++i) ASSERT_EQ(VgaScreen()[i], 0) << i;
+}
+
+TEST_F(FrameBufferTest, GreyRampGivesFourEntriesPerLevel) {
+    LoadGreyRamp();
+    const TDacEntry* dac = VgaDac();
+    for (int k = 0; k < 64; ++k)
+        for (int j = 0; j < 4; ++j) {
+            const TDacEntry& e = dac[4 * k + j];
+            EXPECT_EQ(e.Red, k);
+            EXPECT_EQ(e.Green, k);
+            EXPECT_EQ(e.Blue, k);
+        }
+}
+
+TEST_F(FrameBufferTest, SetColorWritesIndexThenThreeComponents) {
+    SetColor(200, 1, 2, 3);
+    SetColor(255, 63, 0, 63);
+    EXPECT_EQ(VgaDac()[200].Red, 1);
+    EXPECT_EQ(VgaDac()[200].Green, 2);
+    EXPECT_EQ(VgaDac()[200].Blue, 3);
+    EXPECT_EQ(VgaDac()[255].Red, 63);
+    EXPECT_EQ(VgaDac()[255].Blue, 63);
+}
+
+}  // namespace

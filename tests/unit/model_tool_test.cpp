@@ -1,0 +1,154 @@
+// model_tool_test.cpp - the model tool: the shipped model passes its
+// checks, each check catches the fault it is there for, and a model file's
+// text reads back as written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "tools/model/model_check.h"
+#include "tools/model/model_file.h"
+#include "tools/model/model_geometry.h"
+#include "tools/model/model_order.h"
+
+namespace {
+
+bool HasProblem(const TModelReport& report, const std::string& words) {
+    for (const std::string& p : report.Problems)
+        if (p.find(words) != std::string::npos) return true;
+    return false;
+}
+
+// Every point of the object called `name`.
+template <typename F>
+void ForObject(TMesh& mesh, const std::string& name, F change) {
+    for (size_t i = 0; i < mesh.Points.size(); ++i)
+        if (mesh.Names[i] == name) change(mesh.Points[i]);
+}
+
+TEST(ModelTool, ShippedModelPasses) {
+    TModelReport report;
+    EXPECT_TRUE(CheckModel(ShippedModel(), report)) << DescribeReport(report);
+    EXPECT_EQ(report.Objects, 4);
+    EXPECT_GT(report.FacingAtStart, 0);
+}
+
+struct TFault {
+    const char* Name;
+    void (*Make)(TMesh&);
+    const char* Problem;  // words of the problem the check must report
+};
+
+const TFault kFaults[] = {
+    {"one face wound the other way", [](TMesh& m) { std::swap(m.Triangles[7][1], m.Triangles[7][2]); },
+     "no face running it the other way"},
+    {"a ball inside-out",
+     [](TMesh& m) {
+         for (auto& t : m.Triangles)
+             if (m.Names[t[0]] == "ball-a") std::swap(t[1], t[2]);
+     },
+     "inside-out"},
+    {"a face missing", [](TMesh& m) { m.Triangles.pop_back(); }, "instead of 270 and 528"},
+    {"a vertex no face uses",
+     [](TMesh& m) {
+         for (auto& t : m.Triangles)
+             for (int& c : t)
+                 if (c == 0) c = 1;
+     },
+     "not used"},
+    {"a ball pushed into the knot",
+     [](TMesh& m) {
+         const TVec3 knot = m.Points[0];
+         TVec3 centre{0, 0, 0};
+         ForObject(m, "ball-b", [&](TVec3& p) { centre = Add(centre, Scale(p, 1.0 / 30)); });
+         ForObject(m, "ball-b", [&](TVec3& p) { p = Add(Sub(p, centre), knot); });
+     },
+     "pass through each other"},
+    {"too large for the rows shown",
+     [](TMesh& m) {
+         for (TVec3& p : m.Points) p = Scale(p, 1.2);
+     },
+     "leave 1..189"},
+    {"too far for the grey ramp",
+     [](TMesh& m) {
+         for (TVec3& p : m.Points) p.Z += 100;
+     },
+     "E in 512..1010"},
+    {"too close to the eye",
+     [](TMesh& m) {
+         for (TVec3& p : m.Points) p = Scale(p, 1.6);
+     },
+     "too close to the eye"},
+};
+
+class ModelFault : public ::testing::TestWithParam<TFault> {};
+
+TEST_P(ModelFault, IsReported) {
+    TMesh mesh = ShippedModel();
+    GetParam().Make(mesh);
+    TModelReport report;
+    EXPECT_FALSE(CheckModel(mesh, report));
+    EXPECT_TRUE(HasProblem(report, GetParam().Problem)) << DescribeReport(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ModelFault, ::testing::ValuesIn(kFaults), [](const auto& info) {
+    std::string name = info.param.Name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+TEST(ModelFile, ReadsBackWhatItWrites) {
+    const TMesh model = BuildModel();
+    const std::string text = FormatModel(model);
+    TMesh back;
+    std::string error;
+    ASSERT_TRUE(ParseModel(text, back, error)) << error;
+    ASSERT_EQ(back.Points.size(), model.Points.size());
+    for (size_t i = 0; i < model.Points.size(); ++i) {
+        EXPECT_NEAR(back.Points[i].X, model.Points[i].X, 5e-7);
+        EXPECT_NEAR(back.Points[i].Y, model.Points[i].Y, 5e-7);
+        EXPECT_NEAR(back.Points[i].Z, model.Points[i].Z, 5e-7);
+        EXPECT_EQ(back.Names[i], model.Names[i]);
+    }
+    EXPECT_EQ(back.Triangles, model.Triangles);
+    // One record a line, faces as "A B C 0 0 0", and no negative zero.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 270 + 528);
+    size_t line = 0;
+    for (int i = 0; i < 270; ++i) line = text.find('\n', line) + 1;
+    const auto& first = model.Triangles[0];
+    EXPECT_EQ(text.substr(line, text.find('\n', line) - line),
+              std::to_string(first[0]) + " " + std::to_string(first[1]) + " " + std::to_string(first[2]) + " 0 0 0");
+    EXPECT_EQ(text.find("-0.000000"), std::string::npos);
+}
+
+TEST(ModelFile, RejectsTextOfAnotherForm) {
+    const std::string good = FormatModel(BuildModel());
+    const size_t faces = [&] {
+        size_t at = 0;
+        for (int i = 0; i < 270; ++i) at = good.find('\n', at) + 1;
+        return at;
+    }();
+    const size_t second = good.find('\n') + 1;
+    const struct {
+        const char* Name;
+        std::string Text;
+        const char* Error;
+    } cases[] = {
+        {"ends early", good.substr(0, good.size() - 8), "face record 527 is malformed"},
+        {"a repeated vertex index", good.substr(0, second) + "0" + good.substr(good.find(' ', second)),
+         "repeated index"},
+        {"a corner beyond 269", good.substr(0, faces) + "270" + good.substr(good.find(' ', faces)),
+         "corner outside 0..269"},
+        {"a word for a coordinate", "0 1 two 3\n" + good.substr(good.find('\n') + 1), "vertex record 0"},
+    };
+    for (const auto& c : cases) {
+        TMesh mesh;
+        std::string error;
+        EXPECT_FALSE(ParseModel(c.Text, mesh, error)) << c.Name;
+        EXPECT_NE(error.find(c.Error), std::string::npos) << c.Name << ": " << error;
+    }
+}
+
+}  // namespace

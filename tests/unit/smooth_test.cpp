@@ -1,0 +1,164 @@
+// The smoothing filter: the in-place chain's examples (a single pixel, the
+// row end), the border it never writes, a flat picture, and the fast pass
+// against the pixel-by-pixel one on random and real pictures.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "demo/face_pass.h"
+#include "demo/model.h"
+#include "demo/smooth.h"
+#include "gfx/framebuffer.h"
+#include "gfx/vertex.h"
+#include "tests/support/reference_impl.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+uint8_t& At(int x, int y) { return Buffer[y * kBufferWidth + x]; }
+
+struct TValue {
+    int X, Y, V;
+};
+
+// Buffer holds `values` and 0 everywhere else.
+void ExpectOnly(const std::vector<TValue>& values) {
+    static uint8_t want[kBufferBytes];
+    std::memset(want, 0, sizeof want);
+    for (const TValue& v : values) want[v.Y * kBufferWidth + v.X] = static_cast<uint8_t>(v.V);
+    for (uint32_t i = 0; i < kBufferBytes; ++i)
+        ASSERT_EQ(Buffer[i], want[i]) << "(" << i % kBufferWidth << ", " << i / kBufferWidth << ")";
+}
+
+class SmoothTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearBuffer(); }
+};
+
+TEST_F(SmoothTest, AFlatPictureStaysFlat) {
+    for (int v : {0, 1, 3, 4, 77, 254, 255}) {
+        std::memset(Buffer, v, kBufferBytes);
+        Smooth();
+        for (uint32_t i = 0; i < kBufferBytes; ++i) ASSERT_EQ(Buffer[i], v) << "value " << v << " offset " << i;
+    }
+}
+
+// The upper and left neighbours already hold their new values, so the
+// pixel's brightness runs on downwards and to the right.
+TEST_F(SmoothTest, SinglePixelSpreadsDownAndRight) {
+    At(100, 100) = 255;
+    Smooth();
+    ExpectOnly({{100, 99, 63}, {101, 99, 15}, {102, 99, 3},
+                {99, 100, 63}, {100, 100, 31}, {101, 100, 11}, {102, 100, 3},
+                {99, 101, 15}, {100, 101, 11}, {101, 101, 5}, {102, 101, 2},
+                {99, 102, 3}, {100, 102, 3}, {101, 102, 2}, {102, 102, 1}});
+}
+
+// Column 0's left neighbour is column 319 of the row above, already new.
+TEST_F(SmoothTest, RowEndsWrapThroughMemory) {
+    At(319, 50) = 255;
+    Smooth();
+    EXPECT_EQ(At(319, 49), 63);
+    EXPECT_EQ(At(0, 50), 15);
+    EXPECT_EQ(At(0, 51), 11);
+    EXPECT_EQ(At(318, 50), 63);
+    EXPECT_EQ(At(319, 50), 31);  // (63 + 63) / 4: its own value takes no part
+    // Carried into columns 0 and 1 of rows 50 to 53, and no further right.
+    for (int y = 50; y <= 53; ++y) {
+        EXPECT_NE(At(0, y), 0) << y;
+        EXPECT_NE(At(1, y), 0) << y;
+    }
+    for (int y = 1; y <= 198; ++y)
+        for (int x = 8; x <= 300; ++x) ASSERT_EQ(At(x, y), 0) << x << ", " << y;
+}
+
+TEST_F(SmoothTest, BorderRowsAndLastPixelKeepTheirValues) {
+    std::mt19937 rng(11);
+    for (uint32_t i = 0; i < kBufferBytes; ++i) Buffer[i] = static_cast<uint8_t>(rng());
+    uint8_t top[kBufferWidth], bottom[kBufferWidth];
+    std::memcpy(top, Buffer, sizeof top);
+    std::memcpy(bottom, Buffer + 199 * kBufferWidth, sizeof bottom);
+    const uint8_t last = At(319, 198);
+    Smooth();
+    EXPECT_EQ(std::memcmp(top, Buffer, sizeof top), 0);
+    EXPECT_EQ(std::memcmp(bottom, Buffer + 199 * kBufferWidth, sizeof bottom), 0);
+    EXPECT_EQ(At(319, 198), last);
+}
+
+// One picture, smoothed by Smooth and by the pixel-by-pixel walk.
+void ExpectSameAsReference(const char* what, int index) {
+    static uint8_t expected[kBufferBytes];
+    std::memcpy(expected, Buffer, kBufferBytes);
+    ref::Smooth(expected);
+    Smooth();
+    for (uint32_t i = 0; i < kBufferBytes; ++i)
+        ASSERT_EQ(Buffer[i], expected[i]) << what << " " << index << " at (" << i % kBufferWidth << ", "
+                                          << i / kBufferWidth << ")";
+}
+
+TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnRandomPictures) {
+    std::mt19937 rng(5);
+    for (int k = 0; k < 300; ++k) {
+        const int kind = k % 6;
+        std::memset(Buffer, 0, kBufferBytes);
+        if (kind == 0) {  // noise everywhere, borders included
+            for (uint32_t i = 0; i < kBufferBytes; ++i) Buffer[i] = static_cast<uint8_t>(rng());
+        } else if (kind == 1) {  // sparse bright dots
+            for (int n = 0; n < 40; ++n) Buffer[rng() % kBufferBytes] = static_cast<uint8_t>(128 + rng() % 128);
+        } else if (kind == 2) {  // flat rectangles, some touching the edges
+            for (int n = 0; n < 4; ++n) {
+                const int x0 = static_cast<int>(rng() % 320), y0 = static_cast<int>(rng() % 200);
+                const int x1 = std::min(319, x0 + static_cast<int>(rng() % 120));
+                const int y1 = std::min(199, y0 + static_cast<int>(rng() % 80));
+                const uint8_t v = static_cast<uint8_t>(rng());
+                for (int y = y0; y <= y1; ++y)
+                    for (int x = x0; x <= x1; ++x) At(x, y) = v;
+            }
+        } else if (kind == 3) {  // bright columns at the row ends
+            for (int y = 0; y < 200; ++y) {
+                At(0, y) = static_cast<uint8_t>(rng());
+                At(319, y) = static_cast<uint8_t>(rng());
+                At(1 + rng() % 8, y) = static_cast<uint8_t>(rng());
+            }
+        } else if (kind == 4) {  // small values, whose carries die slowly
+            for (uint32_t i = 0; i < kBufferBytes; ++i) Buffer[i] = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 4 : 0);
+        } else {  // one random row range of noise
+            const int y0 = static_cast<int>(rng() % 200), y1 = std::min(199, y0 + static_cast<int>(rng() % 10));
+            for (int y = y0; y <= y1; ++y)
+                for (int x = 0; x < 320; ++x) At(x, y) = static_cast<uint8_t>(rng());
+        }
+        ExpectSameAsReference("random picture", k);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The pictures the face pass draws of the shipped model over a full turn.
+TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnModelFrames) {
+    UseHeadlessForTests();
+    InitTrigTables();
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string dir = MakeTempDir();
+    CopyShippedModel(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    LoadModel();
+    CloseModel();
+    ASSERT_EQ(chdir(here), 0);
+    for (TVertex& v : Vertices) v.Rotate(0, 0, 0);
+    for (int frame = 0; frame < 360; ++frame) {
+        ClearBuffer();
+        DrawModel();
+        SortFaces();
+        if (frame % 3 == 0) {
+            ExpectSameAsReference("model frame", frame);
+            if (HasFatalFailure()) return;
+        }
+        for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// model_check.cpp - static checks of the mesh and the checks over a full
+// turn through the demo's transform.
+#include "tools/model/model_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <numeric>
+#include <utility>
+
+#include "gfx/extended.h"
+#include "gfx/vertex.h"
+
+namespace {
+
+constexpr int kVertices = 270;
+constexpr int kFaces = 528;
+constexpr int kTurnFrames = 360;
+constexpr double kEye = 230;            // the eye sits at RZ = -230
+constexpr double kMinEyeDistance = 100;  // RZ + 230 must stay above this
+constexpr double kMinShadedShare = 2.0 / 3.0;
+
+std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+// Six times the signed volume of the tetrahedron a, b, c, d.
+double Orientation(TVec3 a, TVec3 b, TVec3 c, TVec3 d) { return Dot(Cross(Sub(b, a), Sub(c, a)), Sub(d, a)); }
+
+// True when the segment p-q passes through the triangle a, b, c.
+bool Pierces(TVec3 p, TVec3 q, TVec3 a, TVec3 b, TVec3 c) {
+    const double dp = Orientation(a, b, c, p), dq = Orientation(a, b, c, q);
+    if ((dp > 0 && dq > 0) || (dp < 0 && dq < 0) || (dp == 0 && dq == 0)) return false;
+    const double s1 = Orientation(p, q, a, b), s2 = Orientation(p, q, b, c), s3 = Orientation(p, q, c, a);
+    return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+}
+
+// Pairs of faces without a common corner where an edge of one passes
+// through the other: the surfaces cross themselves or each other.
+long CrossingFaces(const TMesh& mesh) {
+    const auto& pt = mesh.Points;
+    long crossings = 0;
+    for (size_t f = 0; f < mesh.Triangles.size(); ++f)
+        for (size_t g = f + 1; g < mesh.Triangles.size(); ++g) {
+            const auto& a = mesh.Triangles[f];
+            const auto& b = mesh.Triangles[g];
+            bool shared = false;
+            for (int i : a)
+                for (int j : b) shared = shared || i == j;
+            if (shared) continue;
+            bool pierced = false;
+            for (int e = 0; e < 3 && !pierced; ++e)
+                pierced = Pierces(pt[a[e]], pt[a[(e + 1) % 3]], pt[b[0]], pt[b[1]], pt[b[2]]) ||
+                          Pierces(pt[b[e]], pt[b[(e + 1) % 3]], pt[a[0]], pt[a[1]], pt[a[2]]);
+            if (pierced) ++crossings;
+        }
+    return crossings;
+}
+
+int Find(std::vector<int>& parent, int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+void CheckMesh(const TMesh& mesh, TModelReport& report) {
+    auto& problems = report.Problems;
+    if (mesh.Points.size() != kVertices || mesh.Triangles.size() != kFaces) {
+        problems.push_back(Format("%.0f vertices and %.0f faces instead of 270 and 528",
+                                  static_cast<double>(mesh.Points.size()),
+                                  static_cast<double>(mesh.Triangles.size())));
+        return;
+    }
+    for (const TVec3& p : mesh.Points) {
+        report.ExtentX = std::max(report.ExtentX, std::fabs(p.X));
+        report.ExtentY = std::max(report.ExtentY, std::fabs(p.Y));
+        report.ExtentZ = std::max(report.ExtentZ, std::fabs(p.Z));
+        report.Radius = std::max(report.Radius, Length(p));
+    }
+    std::vector<bool> used(kVertices, false);
+    std::map<std::pair<int, int>, int> edges;  // directed edge -> its face
+    report.SmallestArea = INFINITY;
+    for (int f = 0; f < kFaces; ++f) {
+        const auto& t = mesh.Triangles[f];
+        for (int c = 0; c < 3; ++c) {
+            used[t[c]] = true;
+            if (!edges.emplace(std::make_pair(t[c], t[(c + 1) % 3]), f).second)
+                problems.push_back(Format("face %.0f repeats the edge %.0f-%.0f in the same direction", f,
+                                          t[c], t[(c + 1) % 3]));
+        }
+        const TVec3& a = mesh.Points[t[0]];
+        const double area = Length(Cross(Sub(mesh.Points[t[1]], a), Sub(mesh.Points[t[2]], a))) / 2;
+        report.SmallestArea = std::min(report.SmallestArea, area);
+        if (area < 1e-3) problems.push_back(Format("face %.0f is degenerate", f));
+    }
+    for (int v = 0; v < kVertices; ++v)
+        if (!used[v]) problems.push_back(Format("vertex %.0f is not used by any face", v));
+    // Closed and consistently wound: every edge is met once in each direction.
+    std::vector<int> parent(kFaces);
+    std::iota(parent.begin(), parent.end(), 0);
+    for (const auto& [edge, face] : edges) {
+        const auto back = edges.find({edge.second, edge.first});
+        if (back == edges.end()) {
+            problems.push_back(Format("edge %.0f-%.0f of face %.0f has no face running it the other way",
+                                      edge.first, edge.second, face));
+            continue;
+        }
+        parent[Find(parent, face)] = Find(parent, back->second);
+    }
+    // Outward: each closed surface encloses a positive volume.
+    std::map<int, std::vector<std::array<int, 3>>> objects;
+    for (int f = 0; f < kFaces; ++f) objects[Find(parent, f)].push_back(mesh.Triangles[f]);
+    report.Objects = static_cast<int>(objects.size());
+    for (const auto& [root, triangles] : objects)
+        if (SignedVolume6(mesh.Points, triangles) <= 0)
+            problems.push_back(Format("the surface of face %.0f is inside-out", root));
+    if (const long crossings = CrossingFaces(mesh))
+        problems.push_back(Format("%.0f pairs of faces pass through each other", static_cast<double>(crossings)));
+}
+
+void CheckTurn(const TMesh& mesh, TModelReport& report) {
+    auto& problems = report.Problems;
+    InitTrigTables();
+    static TVertex v[kVertices];
+    for (int i = 0; i < kVertices; ++i) {
+        v[i] = {};
+        v[i].X = mesh.Points[i].X;
+        v[i].Y = mesh.Points[i].Y;
+        v[i].Z = mesh.Points[i].Z;
+        v[i].Rotate(0, 0, 0);
+    }
+    report.MinColumn = report.MinRow = INT32_MAX;
+    report.MaxColumn = report.MaxRow = INT32_MIN;
+    report.MinRZ = INFINITY;
+    report.MaxRZ = -INFINITY;
+    report.MinE = INT32_MAX;
+    report.MaxE = INT32_MIN;
+    long shaded = 0, undrawnFront = 0, drawnBack = 0, misjudged = 0, wrapped = 0;
+    for (int frame = 0; frame < kTurnFrames; ++frame) {
+        int16_t sx[kVertices], sy[kVertices];
+        for (int i = 0; i < kVertices; ++i) {
+            sx[i] = v[i].ScreenX();
+            sy[i] = v[i].ScreenY();
+            report.MinColumn = std::min<int>(report.MinColumn, sx[i]);
+            report.MaxColumn = std::max<int>(report.MaxColumn, sx[i]);
+            report.MinRow = std::min<int>(report.MinRow, sy[i]);
+            report.MaxRow = std::max<int>(report.MaxRow, sy[i]);
+            report.MinRZ = std::min(report.MinRZ, v[i].RZ);
+            report.MaxRZ = std::max(report.MaxRZ, v[i].RZ);
+        }
+        for (int f = 0; f < kFaces; ++f) {
+            const int a = mesh.Triangles[f][0], b = mesh.Triangles[f][1], c = mesh.Triangles[f][2];
+            // The face pass's depth value and back-face test.
+            const int32_t e =
+                ExtTrunc(((ExtFromDouble(690.0) - ExtFromDouble(v[a].RZ)) - ExtFromDouble(v[b].RZ)) -
+                         ExtFromDouble(v[c].RZ));
+            report.MinE = std::min(report.MinE, e);
+            report.MaxE = std::max(report.MaxE, e);
+            if (e >= 512 && e <= 1010) ++shaded;
+            const int32_t cross32 = (sx[a] - sx[b]) * (sy[c] - sy[b]) - (sx[b] - sx[c]) * (sy[b] - sy[a]);
+            const int16_t cross = static_cast<int16_t>(cross32);
+            report.MaxAbsCross = std::max<long>(report.MaxAbsCross, std::labs(cross32));
+            if (cross32 != cross) ++wrapped;
+            if (frame == 0 && cross > 5) ++report.FacingAtStart;
+            // Toward the eye by the outward normal of the rotated face ...
+            const TVec3 pa{v[a].RX, v[a].RY, v[a].RZ}, pb{v[b].RX, v[b].RY, v[b].RZ}, pc{v[c].RX, v[c].RY, v[c].RZ};
+            const TVec3 normal = Cross(Sub(pb, pa), Sub(pc, pa));
+            const double toward = Dot(normal, Sub({0, 0, -kEye}, pa));
+            // ... and by the unrounded projection, which must agree in sign.
+            auto px = [&](const TVertex& p) { return p.RX * kEye / (p.RZ + kEye) + 160; };
+            auto py = [&](const TVertex& p) { return p.RY * kEye / (p.RZ + kEye) + 100; };
+            const double dx12 = px(v[a]) - px(v[b]), dy32 = py(v[c]) - py(v[b]);
+            const double dx23 = px(v[b]) - px(v[c]), dy21 = py(v[b]) - py(v[a]);
+            const double exact = dx12 * dy32 - dx23 * dy21;
+            const double tolerance = 1e-9 * (std::fabs(dx12 * dy32) + std::fabs(dx23 * dy21));
+            if (std::fabs(exact) > tolerance && (exact > 0) != (toward > 0)) ++misjudged;
+            // Rounding each corner to a pixel moves the value by at most this.
+            const double slack = std::fabs(dx12) + std::fabs(dy32) + std::fabs(dx23) + std::fabs(dy21) + 2;
+            if (toward > 0 && exact > slack + 5) {
+                if (cross <= 5) ++undrawnFront;
+            } else if (toward <= 0 && exact < -slack) {
+                if (cross > 5) ++drawnBack;
+            } else {
+                ++report.EdgeOn;
+            }
+        }
+        for (TVertex& p : v) p.Rotate(1, 1, 1);
+    }
+    report.ShadedShare = static_cast<double>(shaded) / (static_cast<double>(kFaces) * kTurnFrames);
+    if (report.MinColumn < 1 || report.MaxColumn > 318)
+        problems.push_back(Format("columns %.0f..%.0f leave 1..318", report.MinColumn, report.MaxColumn));
+    if (report.MinRow < 1 || report.MaxRow > 189)
+        problems.push_back(Format("rows %.0f..%.0f leave 1..189", report.MinRow, report.MaxRow));
+    if (report.MinRZ + kEye < kMinEyeDistance)
+        problems.push_back(Format("RZ comes down to %.3f, too close to the eye", report.MinRZ));
+    if (report.ShadedShare < kMinShadedShare)
+        problems.push_back(Format("only %.1f%% of the faces have E in 512..1010", 100 * report.ShadedShare));
+    if (misjudged) problems.push_back(Format("%.0f face-frames wound against their normal", misjudged));
+    if (undrawnFront) problems.push_back(Format("%.0f face-frames toward the viewer are not drawn", undrawnFront));
+    if (drawnBack) problems.push_back(Format("%.0f face-frames turned away are drawn", drawnBack));
+    if (wrapped) problems.push_back(Format("%.0f face-frames have a Cross beyond 16 bits", wrapped));
+}
+
+}  // namespace
+
+bool CheckModel(const TMesh& mesh, TModelReport& report) {
+    report = {};
+    CheckMesh(mesh, report);
+    if (report.Problems.empty()) CheckTurn(mesh, report);
+    return report.Problems.empty();
+}
+
+std::string DescribeReport(const TModelReport& r) {
+    std::string out;
+    out += Format("objects: %.0f closed surfaces, smallest face area %.2f\n", r.Objects, r.SmallestArea);
+    out += Format("extent: |X| <= %.2f, |Y| <= %.2f, |Z| <= %.2f, radius <= %.2f\n", r.ExtentX, r.ExtentY,
+                  r.ExtentZ, r.Radius);
+    out += Format("over a full turn: columns %.0f..%.0f, rows %.0f..%.0f\n", r.MinColumn, r.MaxColumn, r.MinRow,
+                  r.MaxRow);
+    out += Format("RZ %.3f..%.3f (RZ + 230 >= %.3f)\n", r.MinRZ, r.MaxRZ, r.MinRZ + kEye);
+    out += Format("E %.0f..%.0f, %.1f%% of face-frames in 512..1010\n", r.MinE, r.MaxE, 100 * r.ShadedShare);
+    out += Format("facing the viewer at frame 0 (Cross > 5): %.0f faces; largest |Cross| %.0f; "
+                  "edge-on face-frames %.0f\n",
+                  r.FacingAtStart, static_cast<double>(r.MaxAbsCross), static_cast<double>(r.EdgeOn));
+    for (const std::string& p : r.Problems) out += "problem: " + p + "\n";
+    return out;
+}
