@@ -41,7 +41,9 @@ void MakeStandInSphere() {
     }
     const int south = v;
     Vertices[v].X = 0, Vertices[v].Y = kRadius, Vertices[v].Z = 0, ++v;
-    auto ring = [](int r, int s) { return static_cast<int16_t>(1 + r * kSegments + (s + kSegments) % kSegments); };
+    auto ring = [](int r, int s) {
+        return static_cast<int16_t>(1 + r * kSegments + (s + kSegments) % kSegments);
+    };
     int f = 0;
     auto face = [&f](int16_t a, int16_t b, int16_t c) {
         Faces[f % kFaceCount] = {a, b, c, 0};
@@ -53,7 +55,8 @@ void MakeStandInSphere() {
             face(ring(r, s), ring(r, s + 1), ring(r + 1, s + 1));
             face(ring(r, s), ring(r + 1, s + 1), ring(r + 1, s));
         }
-    for (int s = 0; s < kSegments; ++s) face(static_cast<int16_t>(south), ring(kRings - 1, s), ring(kRings - 1, s + 1));
+    for (int s = 0; s < kSegments; ++s)
+        face(static_cast<int16_t>(south), ring(kRings - 1, s), ring(kRings - 1, s + 1));
     for (int k = 0; f < kFaceCount; ++k) face(Faces[k].A, Faces[k].B, Faces[k].C);
 }
 

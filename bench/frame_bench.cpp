@@ -199,7 +199,8 @@ BENCHMARK(BM_HugeTriangleReference);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PrepareBenchSystem();
-    std::fprintf(stderr, "model: %s\n", BenchUsesShippedModel() ? "assets/vexa.dmo" : "stand-in sphere");
+    std::fprintf(stderr, "model: %s\n",
+                 BenchUsesShippedModel() ? "assets/vexa.dmo" : "stand-in sphere");
     TakeSnapshot();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,17 +10,17 @@
 #include "gfx/short_string.h"
 #include "platform/platform.h"
 
-extern uint16_t CaptionIndex;   // caption state 0..3
-extern uint16_t RevealCount;    // typewriter counter
-extern uint16_t CaptionFrames;  // frames since the caption last changed
+extern uint16_t CaptionIndex;      // caption state 0..3
+extern uint16_t RevealCount;       // typewriter counter
+extern uint16_t CaptionFrames;     // frames since the caption last changed
 extern TShortString Caption;       // full text of the current caption
 extern TShortString CaptionShown;  // revealed part and cursor, as drawn
-extern int16_t FrameCount;      // frames completed since the loop started
-extern TClock StartTime;        // clock reading just before the first frame
-extern TClock NowTime;          // clock reading of the current frame
-extern int32_t Elapsed;         // whole seconds from StartTime to NowTime
-extern double Fps;              // frame rate shown
-extern TShortString FpsText;    // decimal text of Fps
+extern int16_t FrameCount;         // frames completed since the loop started
+extern TClock StartTime;           // clock reading just before the first frame
+extern TClock NowTime;             // clock reading of the current frame
+extern int32_t Elapsed;            // whole seconds from StartTime to NowTime
+extern double Fps;                 // frame rate shown
+extern TShortString FpsText;       // decimal text of Fps
 
 // Advances the caption state and draws the caption at (1, 2) in colour 90.
 void UpdateCaption();

@@ -68,7 +68,8 @@ int CountLarger() {
     };
 #if defined(__SSE2__)
     for (; i < 8; ++i) record(i, InsertKey(i, Faces[i].Depth));
-    __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SortedKeys));  // places i - 8 .. i - 1
+    __m128i window =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(SortedKeys));  // places i - 8 .. i - 1
     const __m128i lastLane = _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, -1);
     for (; i < kFaceCount; ++i) {
         const int16_t key = Faces[i].Depth;
@@ -88,7 +89,8 @@ int CountLarger() {
         SortedKeys[i - 8] = static_cast<int16_t>(_mm_cvtsi128_si32(window));
         const __m128i above = _mm_srli_si128(window, 2);
         const __m128i aboveLarger = _mm_or_si128(_mm_srli_si128(larger, 2), lastLane);
-        const __m128i moved = _mm_or_si128(_mm_and_si128(aboveLarger, k), _mm_andnot_si128(aboveLarger, above));
+        const __m128i moved =
+            _mm_or_si128(_mm_and_si128(aboveLarger, k), _mm_andnot_si128(aboveLarger, above));
         window = _mm_or_si128(_mm_and_si128(larger, window), _mm_andnot_si128(larger, moved));
     }
 #else

@@ -10,9 +10,9 @@
 #include "demo/face_pass.h"
 
 #include "demo/model.h"
-#include "runtime/runtime_error.h"
 #include "gfx/extended.h"
 #include "gfx/raster.h"
+#include "runtime/runtime_error.h"
 
 namespace {
 

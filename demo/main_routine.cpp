@@ -25,16 +25,16 @@ void AdvanceCounters() {
 }  // namespace
 
 bool RunFrame() {
-    DrawModel();         // 1. shade, key, cull and fill every face
-    SortFaces();         // 2. draw order for the next frame
-    TurnModel();         // 3. one degree about each axis
-    Smooth();            // 4. soften the picture
-    UpdateCaption();     // 5. the caption, sharp over the picture
-    UpdateFrameRate();   // 6. the frame-rate readout
-    ShowBuffer();        // 7. rows 0..190 to the screen
-    ClearBuffer();       // 8. a clear buffer for the next frame
-    AdvanceCounters();   // 9. FrameCount and CaptionFrames
-    return KeyWaiting(); // 10. a waiting key ends the loop
+    DrawModel();          // 1. shade, key, cull and fill every face
+    SortFaces();          // 2. draw order for the next frame
+    TurnModel();          // 3. one degree about each axis
+    Smooth();             // 4. soften the picture
+    UpdateCaption();      // 5. the caption, sharp over the picture
+    UpdateFrameRate();    // 6. the frame-rate readout
+    ShowBuffer();         // 7. rows 0..190 to the screen
+    ClearBuffer();        // 8. a clear buffer for the next frame
+    AdvanceCounters();    // 9. FrameCount and CaptionFrames
+    return KeyWaiting();  // 10. a waiting key ends the loop
 }
 
 void LoadGreyRamp() {
@@ -58,8 +58,7 @@ void SetUpFrameLoop() {
 void VexaMain() {
     LoadModel();
     SetUpFrameLoop();
-    while (!RunFrame()) {
-    }
+    while (!RunFrame()) {}
 
     SetMode(3);
     CloseModel();

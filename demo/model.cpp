@@ -27,9 +27,9 @@ constexpr uint32_t kExponentCap = 100000;
 struct TModelFile {
     TFileHandle Handle;
     bool IsOpen;
-    bool AtEnd;        // the operating system reported the end of the file
-    uint32_t Pos;      // next unread byte in Data
-    uint32_t Count;    // bytes of Data filled by the last read
+    bool AtEnd;      // the operating system reported the end of the file
+    uint32_t Pos;    // next unread byte in Data
+    uint32_t Count;  // bytes of Data filled by the last read
     uint8_t Data[kReadChunk];
 };
 

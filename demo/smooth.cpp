@@ -78,13 +78,15 @@ inline void StoreFirstBytes(uint8_t* p, TLanes v, int n) {
 template <int k>
 inline TLanes Behind(TLanes before, TLanes now) {
 #if defined(__SSE2__)
-    return reinterpret_cast<TLanes>(_mm_or_si128(_mm_srli_si128(reinterpret_cast<__m128i>(before), 16 - 2 * k),
-                                                 _mm_slli_si128(reinterpret_cast<__m128i>(now), 2 * k)));
+    return reinterpret_cast<TLanes>(
+        _mm_or_si128(_mm_srli_si128(reinterpret_cast<__m128i>(before), 16 - 2 * k),
+                     _mm_slli_si128(reinterpret_cast<__m128i>(now), 2 * k)));
 #else
-    return __builtin_shufflevector(before, now, (0 < k ? 8 - k + 0 : 8 + 0 - k), (1 < k ? 8 - k + 1 : 8 + 1 - k),
-                                   (2 < k ? 8 - k + 2 : 8 + 2 - k), (3 < k ? 8 - k + 3 : 8 + 3 - k),
-                                   (4 < k ? 8 - k + 4 : 8 + 4 - k), (5 < k ? 8 - k + 5 : 8 + 5 - k),
-                                   (6 < k ? 8 - k + 6 : 8 + 6 - k), (7 < k ? 8 - k + 7 : 8 + 7 - k));
+    return __builtin_shufflevector(before, now, (0 < k ? 8 - k + 0 : 8 + 0 - k),
+                                   (1 < k ? 8 - k + 1 : 8 + 1 - k), (2 < k ? 8 - k + 2 : 8 + 2 - k),
+                                   (3 < k ? 8 - k + 3 : 8 + 3 - k), (4 < k ? 8 - k + 4 : 8 + 4 - k),
+                                   (5 < k ? 8 - k + 5 : 8 + 5 - k), (6 < k ? 8 - k + 6 : 8 + 6 - k),
+                                   (7 < k ? 8 - k + 7 : 8 + 7 - k));
 #endif
 }
 
@@ -138,7 +140,8 @@ TExtent ExtentOf(const uint8_t* row) {
     // A bit for each non-zero byte of a block.
     auto nonZero = [row](int b) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * b));
-        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & 0xFFFFu;
+        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) &
+               0xFFFFu;
     };
     int b = 0;
     uint32_t bits = 0;
@@ -147,8 +150,7 @@ TExtent ExtentOf(const uint8_t* row) {
     if (b == kBlocks) return kEmpty;
     TExtent e;
     e.Lo = 16 * b + __builtin_ctz(bits);
-    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {
-    }
+    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {}
     e.Hi = 16 * b + 31 - __builtin_clz(bits);
     return e;
 #else
@@ -244,14 +246,13 @@ TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent her
     // The extent of the new values, as tight as they are (a loose bound
     // would widen the walk of every row below), from the words written.
     const bool carried = lo8 >= 8 && carry >= 4;  // columns 0..2 hold some of it
-    int w = x - 8;  // the last group written
+    int w = x - 8;                                // the last group written
     uint64_t bits = Load64(row + w);
     if (w + 7 > last) bits &= ~0ull >> (8 * (w + 7 - last));  // not the byte beyond `last`
     while (bits == 0 && (w -= 8) >= lo8) bits = Load64(row + w);
     if (w < lo8) return carried ? TExtent{0, 2} : kEmpty;
     const int newHi = w + LastByte(bits);
-    for (w = lo8; (bits = Load64(row + w)) == 0; w += 8) {
-    }
+    for (w = lo8; (bits = Load64(row + w)) == 0; w += 8) {}
     return TExtent{carried ? 0 : w + FirstByte(bits), newHi};
 }
 
@@ -263,7 +264,8 @@ void Smooth() {
     for (int y = kFirstRow; y <= kLastRow; ++y) {
         uint8_t* row = Buffer + y * kWidth;
         const TExtent down = ExtentOf(row + kWidth);
-        up = SmoothRow(row, y == kLastRow ? kWidth - 2 : kWidth - 1, y == kFirstRow, up, here, down);
+        up =
+            SmoothRow(row, y == kLastRow ? kWidth - 2 : kWidth - 1, y == kFirstRow, up, here, down);
         here = down;
     }
 }

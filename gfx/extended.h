@@ -102,7 +102,9 @@ inline int32_t ExtTruncToInt32(Extended v, bool& invalid) {
 }
 
 // The x87's extended constant pi (fldpi, rounded to nearest).
-inline Extended ExtPi() { return 3.14159265358979323851280895940618620443274267017841339111328125L; }
+inline Extended ExtPi() {
+    return 3.14159265358979323851280895940618620443274267017841339111328125L;
+}
 
 // Sine and cosine of an extended argument, as the C library computes them.
 Extended ExtSin(Extended v);
@@ -117,29 +119,34 @@ Extended ExtCos(Extended v);
 inline double ExtToDouble(Extended v) {
     bool overflow;
     double d = ExtRoundToDouble(v, overflow);
-    if (overflow) [[unlikely]] RunTimeError(kErrorOverflow);
+    if (overflow) [[unlikely]]
+        RunTimeError(kErrorOverflow);
     return d;
 }
 inline float ExtToSingle(Extended v) {
     bool overflow;
     float f = ExtRoundToSingle(v, overflow);
-    if (overflow) [[unlikely]] RunTimeError(kErrorOverflow);
+    if (overflow) [[unlikely]]
+        RunTimeError(kErrorOverflow);
     return f;
 }
 inline int32_t ExtRound(Extended v) {
     bool invalid;
     int32_t r = ExtRoundToInt32(v, invalid);
-    if (invalid) [[unlikely]] RunTimeError(kErrorInvalidOperation);
+    if (invalid) [[unlikely]]
+        RunTimeError(kErrorInvalidOperation);
     return r;
 }
 inline int32_t ExtTrunc(Extended v) {
     bool invalid;
     int32_t r = ExtTruncToInt32(v, invalid);
-    if (invalid) [[unlikely]] RunTimeError(kErrorInvalidOperation);
+    if (invalid) [[unlikely]]
+        RunTimeError(kErrorInvalidOperation);
     return r;
 }
 inline Extended ExtDivide(Extended a, Extended b) {
-    if (ExtIsZero(b)) [[unlikely]] RunTimeError(kErrorDivisionByZero);
+    if (ExtIsZero(b)) [[unlikely]]
+        RunTimeError(kErrorDivisionByZero);
     return a / b;
 }
 
@@ -157,7 +164,8 @@ inline Extended ExtDivide(Extended a, Extended b) {
 // from every half-way point between whole numbers, both round to the same
 // integer; otherwise (and for a zero divisor, results beyond the 32-bit
 // range, infinities and NaNs) the extended operations decide.
-inline uint16_t ExtRoundScaledQuotient(double a, double b, int32_t s, int32_t offset, int32_t& out) {
+inline uint16_t ExtRoundScaledQuotient(double a, double b, int32_t s, int32_t offset,
+                                       int32_t& out) {
 #if FLT_EVAL_METHOD == 0
     const double q = (a * s) / (b + s);
     const double r = q + offset;
@@ -208,12 +216,15 @@ inline int32_t ExtTruncOfDifferences(double a, double b, double c, double d, boo
         // the bound and of 1 - fraction; the last term stands for the
         // roundings' absolute error below the normal range.
         const double bound =
-            (__builtin_fabs(a) + __builtin_fabs(b) + __builtin_fabs(c) + __builtin_fabs(d)) * 0x1p-50 + 0x1p-1000;
+            (__builtin_fabs(a) + __builtin_fabs(b) + __builtin_fabs(c) + __builtin_fabs(d)) *
+                0x1p-50 +
+            0x1p-1000;
         if (fraction > bound && 1.0 - fraction > bound) [[likely]] {
             invalid = false;
             return whole;
         }
     }
 #endif
-    return ExtTruncToInt32(((ExtFromDouble(a) - ExtFromDouble(b)) - ExtFromDouble(c)) - ExtFromDouble(d), invalid);
+    return ExtTruncToInt32(
+        ((ExtFromDouble(a) - ExtFromDouble(b)) - ExtFromDouble(c)) - ExtFromDouble(d), invalid);
 }

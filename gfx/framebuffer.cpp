@@ -20,10 +20,8 @@ uint8_t GetPixel(uint32_t x, uint32_t y) {
 }
 
 void WaitRetrace() {
-    while (PortIn(kPortInputStatus) & 0x08) {
-    }
-    while (!(PortIn(kPortInputStatus) & 0x08)) {
-    }
+    while (PortIn(kPortInputStatus) & 0x08) {}
+    while (!(PortIn(kPortInputStatus) & 0x08)) {}
 }
 
 void ShowBuffer() { std::memcpy(ScreenMemory(), Buffer, kShownBytes); }

@@ -117,7 +117,8 @@ void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
         int32_t xa = Add32(s1, Mul32(y - y1, d12));
         int32_t xb = Add32(s1, Mul32(y - y1, d13));
         for (; y <= stop; ++y) {
-            span(static_cast<int16_t>(xa / 256), static_cast<int16_t>(xb / 256), static_cast<int16_t>(y));
+            span(static_cast<int16_t>(xa / 256), static_cast<int16_t>(xb / 256),
+                 static_cast<int16_t>(y));
             xa = Add32(xa, d12);
             xb = Add32(xb, d13);
         }
@@ -127,7 +128,8 @@ void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
         xa = Add32(s2, Mul32(y - y2, d23));
         xb = Add32(s1, Mul32(y - y1, d13));
         for (; y <= stop; ++y) {
-            span(static_cast<int16_t>(xa / 256), static_cast<int16_t>(xb / 256), static_cast<int16_t>(y));
+            span(static_cast<int16_t>(xa / 256), static_cast<int16_t>(xb / 256),
+                 static_cast<int16_t>(y));
             xa = Add32(xa, d23);
             xb = Add32(xb, d13);
         }
@@ -175,9 +177,11 @@ inline void Fill(uint8_t* p, int32_t n, uint8_t colour) {
 #if defined(__SSE2__)
     const __m128i c = _mm_set1_epi8(static_cast<char>(colour));
     if (n <= 16) [[likely]] {
-        const __m128i inside = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpanMask + 16 - n));
+        const __m128i inside =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpanMask + 16 - n));
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, c), inside)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, c), inside)));
         return;
     }
     for (int32_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), c);
@@ -213,15 +217,17 @@ inline void FillRowSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
     int32_t hi = x1 < x2 ? x2 : x1;
     lo = lo < kFirstColumn ? kFirstColumn : lo;
     hi = hi > kLastColumn ? kLastColumn : hi;
-    if (lo <= hi) [[likely]] Fill(Buffer + y * kBufferWidth + lo, hi - lo + 1, colour);
+    if (lo <= hi) [[likely]]
+        Fill(Buffer + y * kBufferWidth + lo, hi - lo + 1, colour);
 }
 
 // Rows first..last of FlatTriangle16's walk, from `row`. Without kClip the
 // corners, and with them every span (each edge position lies between its
 // edge's end columns), lie within the writable columns.
 template <bool kClip>
-inline void WalkRows(int32_t first, int32_t last, int32_t y2, int32_t upper, int32_t lower, int32_t xb,
-                     int32_t d12, int32_t d23, int32_t d13, uint8_t* row, uint8_t colour) {
+inline void WalkRows(int32_t first, int32_t last, int32_t y2, int32_t upper, int32_t lower,
+                     int32_t xb, int32_t d12, int32_t d23, int32_t d13, uint8_t* row,
+                     uint8_t colour) {
     for (int32_t y = first; y <= last; ++y) {
         // All ones down to row y2, then zeros: a select that keeps the two
         // parts one loop (one end to mispredict per triangle, not two).
@@ -233,7 +239,8 @@ inline void WalkRows(int32_t first, int32_t last, int32_t y2, int32_t upper, int
         if (kClip) {
             lo = lo < kFirstColumn ? kFirstColumn : lo;
             hi = hi > kLastColumn ? kLastColumn : hi;
-            if (lo <= hi) [[likely]] Fill(row + lo, hi - lo + 1, colour);
+            if (lo <= hi) [[likely]]
+                Fill(row + lo, hi - lo + 1, colour);
         } else {
             Fill(row + lo, hi - lo + 1, colour);
         }
@@ -251,7 +258,8 @@ inline void WalkRows(int32_t first, int32_t last, int32_t y2, int32_t upper, int
 // division by 256: the two differ only for a position left of column 0,
 // where both give a column left of the first writable one (so the span
 // starts there) or, for the span's right end, an empty span.
-void FlatTriangle16(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, uint8_t colour) {
+void FlatTriangle16(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                    uint8_t colour) {
     OrderByY(x1, y1, x2, y2);
     OrderByY(x1, y1, x3, y3);
     OrderByY(x2, y2, x3, y3);
@@ -281,12 +289,14 @@ inline bool Within16(int32_t v) { return v >= -32768 && v <= 32767; }
 void FlatTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   uint16_t colour) {
     const uint8_t c = static_cast<uint8_t>(colour);
-    if (Within16(x1) && Within16(y1) && Within16(x2) && Within16(y2) && Within16(x3) && Within16(y3)) [[likely]] {
+    if (Within16(x1) && Within16(y1) && Within16(x2) && Within16(y2) && Within16(x3) &&
+        Within16(y3)) [[likely]] {
         FlatTriangle16(x1, y1, x2, y2, x3, y3, c);
         return;
     }
     // The walk hands on writable rows only.
-    WalkTriangle(x1, y1, x2, y2, x3, y3, [c](int16_t a, int16_t b, int16_t y) { FillRowSpan(a, b, y, c); });
+    WalkTriangle(x1, y1, x2, y2, x3, y3,
+                 [c](int16_t a, int16_t b, int16_t y) { FillRowSpan(a, b, y, c); });
 }
 
 void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
@@ -326,9 +336,9 @@ void Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
     const int16_t dx = static_cast<int16_t>(x2 - x1);
     const int16_t dy = static_cast<int16_t>(y2 - y1);
     const int32_t absDy = dy < 0 ? -static_cast<int32_t>(dy) : dy;
-    int32_t steps, minor;           // M and m
-    int32_t stepX, stepY;           // taken for every pixel
-    int32_t extraX, extraY;         // taken when the error is >= 0
+    int32_t steps, minor;    // M and m
+    int32_t stepX, stepY;    // taken for every pixel
+    int32_t extraX, extraY;  // taken when the error is >= 0
     if (absDy < dx) {
         steps = dx;
         minor = absDy;

@@ -38,7 +38,8 @@ bool FontPixel(uint8_t ch, int col, int row) {
 void DrawChar(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
     if (ch >= kGlyphsInRom) return;  // FontPixel: no ink at all
     uint8_t rows[8];
-    for (uint32_t row = 0; row < 8; ++row) rows[row] = ReadLowMemory(kRomFontAddress + 8u * ch + row);
+    for (uint32_t row = 0; row < 8; ++row)
+        rows[row] = ReadLowMemory(kRomFontAddress + 8u * ch + row);
     if (x >= 1 && x + 7 <= 318 && y >= 1 && y + 7 <= 198) {
         // The whole cell passes PutPixel's test: its stores, directly.
         uint8_t* const cell = Buffer + y * kBufferWidth + x;
@@ -52,7 +53,8 @@ void DrawChar(int16_t x, int16_t y, uint8_t ch, uint8_t colour) {
     for (int32_t col = 0; col < 8; ++col) {
         const uint8_t mask = static_cast<uint8_t>(0x80u >> col);
         for (int32_t row = 0; row < 8; ++row)
-            if (rows[row] & mask) PutPixel(static_cast<uint32_t>(x + col), static_cast<uint32_t>(y + row), colour);
+            if (rows[row] & mask)
+                PutPixel(static_cast<uint32_t>(x + col), static_cast<uint32_t>(y + row), colour);
     }
 }
 
@@ -64,7 +66,8 @@ void WriteText(int16_t x, int16_t y, TShortString text, uint8_t colour) {
     int32_t offset = 0;
     int position = 1;
     for (;;) {
-        DrawChar(static_cast<int16_t>(x + offset), y, static_cast<uint8_t>(copy.At(position)), colour);
+        DrawChar(static_cast<int16_t>(x + offset), y, static_cast<uint8_t>(copy.At(position)),
+                 colour);
         offset += 8;
         ++position;
         if (position > copy.Length || copy.At(position) == 0) break;

@@ -46,7 +46,8 @@ inline uint16_t TryProject(double coordinate, double depth, int centre, int16_t&
 inline int16_t Project(double coordinate, double depth, int centre) {
     int16_t out = 0;
     const uint16_t fault = TryProject(coordinate, depth, centre, out);
-    if (fault) [[unlikely]] RunTimeError(fault);
+    if (fault) [[unlikely]]
+        RunTimeError(fault);
     return out;
 }
 

@@ -26,8 +26,8 @@ inline double CosOf(int degrees) { return CosTable[degrees - kTrigMin]; }
 void InitTrigTables();
 
 struct TVertex {
-    double X, Y, Z;        // model point, as loaded
-    double RX, RY, RZ;     // rotated point of the current frame
+    double X, Y, Z;                  // model point, as loaded
+    double RX, RY, RZ;               // rotated point of the current frame
     int16_t AngleX, AngleY, AngleZ;  // accumulated angles in degrees
 
     // Adds the increments to the angles and rotates the model point about

@@ -12,6 +12,7 @@
 int main() {
     if (OpenWindowSystem()) RunSystem(WindowFrontEnd());
     if (TerminalAvailable()) RunSystem(TerminalFrontEnd());
-    RunSystem(NullFrontEnd("nothing to show the demo on: no window system found, and standard input "
-                         "and output are not both terminals"));
+    RunSystem(
+        NullFrontEnd("nothing to show the demo on: no window system found, and standard input "
+                     "and output are not both terminals"));
 }

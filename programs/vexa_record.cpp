@@ -17,11 +17,11 @@
 #include <cstring>
 
 #include "platform/frontends/headless.h"
-#include "record/gif_writer.h"
 #include "platform/host.h"
-#include "record/png_writer.h"
 #include "platform/pc/rom_font.h"
 #include "platform/pc/vga.h"
+#include "record/gif_writer.h"
+#include "record/png_writer.h"
 
 namespace {
 
@@ -65,7 +65,9 @@ FILE* RawFile = nullptr;
 std::chrono::steady_clock::time_point BenchStart;
 
 [[noreturn]] void Usage(const char* problem, const char* value) {
-    if (problem) std::fprintf(stderr, "vexa-record: %s%s%s\n", problem, value ? ": " : "", value ? value : "");
+    if (problem)
+        std::fprintf(stderr, "vexa-record: %s%s%s\n", problem, value ? ": " : "",
+                     value ? value : "");
     std::fputs(kUsage, stderr);
     std::exit(kUsageStatus);
 }
@@ -115,39 +117,49 @@ bool ParseStart(const char* text, TClock& clock) {
 }
 
 void ParseOptions(int argc, char** argv) {
-    static const option kLong[] = {
-        {"frames", required_argument, nullptr, 'n'}, {"fps", required_argument, nullptr, 'f'},
-        {"start", required_argument, nullptr, 's'},  {"raw", required_argument, nullptr, 'r'},
-        {"png", required_argument, nullptr, 'p'},    {"gif", required_argument, nullptr, 'g'},
-        {"every", required_argument, nullptr, 'e'},
-        {"scale", required_argument, nullptr, 'x'},  {"bench", no_argument, nullptr, 'b'},
-        {"font", required_argument, nullptr, 'F'},   {"dump-font", required_argument, nullptr, 'D'},
-        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
+    static const option kLong[] = {{"frames", required_argument, nullptr, 'n'},
+                                   {"fps", required_argument, nullptr, 'f'},
+                                   {"start", required_argument, nullptr, 's'},
+                                   {"raw", required_argument, nullptr, 'r'},
+                                   {"png", required_argument, nullptr, 'p'},
+                                   {"gif", required_argument, nullptr, 'g'},
+                                   {"every", required_argument, nullptr, 'e'},
+                                   {"scale", required_argument, nullptr, 'x'},
+                                   {"bench", no_argument, nullptr, 'b'},
+                                   {"font", required_argument, nullptr, 'F'},
+                                   {"dump-font", required_argument, nullptr, 'D'},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, "", kLong, nullptr)) != -1) {
         uint64_t v = 0;
         switch (c) {
             case 'n':
-                if (!ParseCount(optarg, 0xFFFFFFFFu, v) || v == 0) Usage("--frames needs a whole number from 1", optarg);
+                if (!ParseCount(optarg, 0xFFFFFFFFu, v) || v == 0)
+                    Usage("--frames needs a whole number from 1", optarg);
                 Options.Headless.Frames = static_cast<uint32_t>(v);
                 break;
             case 'f':
                 if (!ParseFps(optarg, Options.Headless.FpsHundredths))
-                    Usage("--fps needs a number from 0.01 to 1000000 with at most two decimals", optarg);
+                    Usage("--fps needs a number from 0.01 to 1000000 with at most two decimals",
+                          optarg);
                 break;
             case 's':
-                if (!ParseStart(optarg, Options.Headless.Start)) Usage("--start needs HH:MM:SS.hh", optarg);
+                if (!ParseStart(optarg, Options.Headless.Start))
+                    Usage("--start needs HH:MM:SS.hh", optarg);
                 break;
             case 'r': Options.Raw = optarg; break;
             case 'p': Options.PngDir = optarg; break;
             case 'g': Options.Gif = optarg; break;
             case 'e':
-                if (!ParseCount(optarg, 0xFFFFFFFFu, v) || v == 0) Usage("--every needs a whole number from 1", optarg);
+                if (!ParseCount(optarg, 0xFFFFFFFFu, v) || v == 0)
+                    Usage("--every needs a whole number from 1", optarg);
                 Options.Every = static_cast<uint32_t>(v);
                 break;
             case 'x':
-                if (!ParseCount(optarg, 16, v) || v == 0) Usage("--scale needs a whole number from 1 to 16", optarg);
+                if (!ParseCount(optarg, 16, v) || v == 0)
+                    Usage("--scale needs a whole number from 1 to 16", optarg);
                 Options.Scale = static_cast<int>(v);
                 break;
             case 'b': Options.Bench = true; break;
@@ -197,7 +209,8 @@ void FrameShown(uint32_t index) {
         }
     }
     if (Options.Gif && index % Options.Every == 0 &&
-        !GifAddFrame(screen, VgaDac(), GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths))) {
+        !GifAddFrame(screen, VgaDac(),
+                     GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths))) {
         std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Gif);
         std::exit(1);
     }
@@ -230,14 +243,16 @@ int main(int argc, char** argv) {
     if (Options.Raw) {
         RawFile = std::fopen(Options.Raw, "wb");
         if (!RawFile) {
-            std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Raw, std::strerror(errno));
+            std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Raw,
+                         std::strerror(errno));
             return 1;
         }
         // Frames must reach the file even when a fault ends the run.
         std::setvbuf(RawFile, nullptr, _IONBF, 0);
     }
     if (Options.Gif && !GifBegin(Options.Gif)) {
-        std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Gif, std::strerror(errno));
+        std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Gif,
+                     std::strerror(errno));
         return 1;
     }
     Options.Headless.FrameShown = FrameShown;

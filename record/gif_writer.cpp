@@ -74,8 +74,7 @@ bool PutHeader(const TDacEntry* dac) {
     static const GifByteType kLoop[] = {1, 0, 0};  // sub-block 1, loop count 0 = forever
     return EGifPutExtensionLeader(Gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
            EGifPutExtensionBlock(Gif, 11, "NETSCAPE2.0") == GIF_OK &&
-           EGifPutExtensionBlock(Gif, 3, kLoop) == GIF_OK &&
-           EGifPutExtensionTrailer(Gif) == GIF_OK;
+           EGifPutExtensionBlock(Gif, 3, kLoop) == GIF_OK && EGifPutExtensionTrailer(Gif) == GIF_OK;
 }
 
 // Ends the file with the trailer byte and steps back over it, so the file is
@@ -154,7 +153,8 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
     const int width = right - left + 1;
     const int height = bottom - top + 1;
     for (int y = 0; y < height; ++y)
-        std::memcpy(Plain + y * width, Picture + (top + y) * kWidth + left, static_cast<size_t>(width));
+        std::memcpy(Plain + y * width, Picture + (top + y) * kWidth + left,
+                    static_cast<size_t>(width));
 
     // The same rectangle with the unchanged pixels as an index that no
     // changed pixel uses, made transparent so the previous frame shows
@@ -174,7 +174,8 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     const int i = (top + y) * kWidth + left + x;
-                    Masked[y * width + x] = Picture[i] == Previous[i] ? static_cast<uint8_t>(free) : Picture[i];
+                    Masked[y * width + x] =
+                        Picture[i] == Previous[i] ? static_cast<uint8_t>(free) : Picture[i];
                 }
             if (EncodedBytes(Masked, width, height) < EncodedBytes(Plain, width, height)) {
                 transparent = free;

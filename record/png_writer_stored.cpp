@@ -46,7 +46,8 @@ std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
         z.push_back(static_cast<uint8_t>(n >> 8));
         z.push_back(static_cast<uint8_t>(~n));
         z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n));
+        z.insert(z.end(), raw.begin() + static_cast<long>(at),
+                 raw.begin() + static_cast<long>(at + n));
         at += n;
     } while (at < raw.size());
     uint32_t a = 1, b = 0;  // Adler-32 of the uncompressed data
@@ -69,7 +70,8 @@ bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int
     std::vector<uint8_t> header;
     PutBig32(header, width);
     PutBig32(header, height);
-    header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, paletted, deflate, no filter, no interlace
+    header.insert(header.end(),
+                  {8, 3, 0, 0, 0});  // 8 bits, paletted, deflate, no filter, no interlace
     PutChunk(png, "IHDR", header);
 
     std::vector<uint8_t> palette;

@@ -9,18 +9,18 @@
 #include <cstdint>
 
 // Error numbers of the report.
-constexpr uint16_t kErrorBreak = 0;                // Ctrl-Break
+constexpr uint16_t kErrorBreak = 0;  // Ctrl-Break
 constexpr uint16_t kErrorFileNotFound = 2;
 constexpr uint16_t kErrorPathNotFound = 3;
 constexpr uint16_t kErrorTooManyFiles = 4;
 constexpr uint16_t kErrorAccessDenied = 5;
-constexpr uint16_t kErrorMalformedNumber = 106;    // malformed number or end of file
-constexpr uint16_t kErrorDiskWriteProtected = 150; // operating-system error 19
-constexpr uint16_t kErrorDriveNotReady = 152;      // operating-system error 21
+constexpr uint16_t kErrorMalformedNumber = 106;     // malformed number or end of file
+constexpr uint16_t kErrorDiskWriteProtected = 150;  // operating-system error 19
+constexpr uint16_t kErrorDriveNotReady = 152;       // operating-system error 21
 constexpr uint16_t kErrorDivisionByZero = 200;
-constexpr uint16_t kErrorIndexRange = 201;         // a model index outside 0..269
+constexpr uint16_t kErrorIndexRange = 201;  // a model index outside 0..269
 constexpr uint16_t kErrorOverflow = 205;
-constexpr uint16_t kErrorInvalidOperation = 216;   // also a processor fault
+constexpr uint16_t kErrorInvalidOperation = 216;  // also a processor fault
 
 // Most code addresses a report carries: the fault site and 257 chain lines.
 constexpr int kMaxReportAddresses = 258;

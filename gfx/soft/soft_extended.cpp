@@ -74,16 +74,20 @@ inline U128 ShiftRightJam(U128 v, uint32_t shift) {
 // Rounds sig * 2^(exp - kBias - 127) to nearest even into the extended
 // format; the top bit of sig is set, its lowest bit may be a sticky bit.
 [[gnu::always_inline]] inline Extended RoundPack(bool negative, int32_t exp, U128 sig) {
-    if (exp < 1) sig = ShiftRightJam(sig, static_cast<uint32_t>(1 - exp));  // onto the denormal grid
+    if (exp < 1)
+        sig = ShiftRightJam(sig, static_cast<uint32_t>(1 - exp));  // onto the denormal grid
     uint64_t mant = static_cast<uint64_t>(sig >> 64);
     const uint64_t rest = static_cast<uint64_t>(sig);
-    const uint64_t up = static_cast<uint64_t>(rest > kIntBit) | (static_cast<uint64_t>(rest == kIntBit) & mant);
+    const uint64_t up =
+        static_cast<uint64_t>(rest > kIntBit) | (static_cast<uint64_t>(rest == kIntBit) & mant);
     mant += up;
     if (up && mant == 0) {  // 1.111...1 rounded up to 10.000...0
         mant = kIntBit;
         ++exp;
     }
-    if (exp < 1) return Make(negative, static_cast<uint32_t>(mant >> 63), mant);  // may reach the smallest normal
+    if (exp < 1)
+        return Make(negative, static_cast<uint32_t>(mant >> 63),
+                    mant);  // may reach the smallest normal
     if (exp >= kExpMax) return Infinity(negative);
     return Make(negative, static_cast<uint32_t>(exp), mant);
 }
@@ -118,7 +122,8 @@ inline Extended Repack(const Parts& p) { return RoundPack(p.Negative, p.Exp, U12
 
 [[gnu::always_inline]] inline Extended AddParts(Parts a, Parts b) {
     if (a.K == Kind::Infinity || b.K == Kind::Infinity) {
-        if (a.K == Kind::Infinity && b.K == Kind::Infinity && a.Negative != b.Negative) return Indefinite();
+        if (a.K == Kind::Infinity && b.K == Kind::Infinity && a.Negative != b.Negative)
+            return Indefinite();
         return Infinity(a.K == Kind::Infinity ? a.Negative : b.Negative);
     }
     if (a.K == Kind::Zero && b.K == Kind::Zero) return Zero(a.Negative && b.Negative);
@@ -141,7 +146,8 @@ inline Extended Repack(const Parts& p) { return RoundPack(p.Negative, p.Exp, U12
 
 // (high:low) / d for a normalised d and high < d: quotient and remainder,
 // in 32-bit digits so that only 64-bit divisions are needed.
-[[gnu::always_inline]] inline uint64_t DivideWide(uint64_t high, uint64_t low, uint64_t d, uint64_t& remainder) {
+[[gnu::always_inline]] inline uint64_t DivideWide(uint64_t high, uint64_t low, uint64_t d,
+                                                  uint64_t& remainder) {
     constexpr uint64_t kBase = uint64_t{1} << 32;
     const uint64_t dHigh = d >> 32, dLow = d & 0xFFFFFFFFu;
     const uint64_t lowHigh = low >> 32, lowLow = low & 0xFFFFFFFFu;
@@ -173,7 +179,8 @@ Extended ExtFromParts(bool negative, int32_t exponent, uint64_t high, uint64_t l
 }
 
 Extended Add(Extended a, Extended b) {
-    if (detail::IsNormal(a) && detail::IsNormal(b)) return detail::AddNormal(a.Mant, a.SignExp, b.Mant, b.SignExp);
+    if (detail::IsNormal(a) && detail::IsNormal(b))
+        return detail::AddNormal(a.Mant, a.SignExp, b.Mant, b.SignExp);
     const Parts pa = Unpack(a), pb = Unpack(b);
     Extended out;
     if (Special(pa, pb, out)) return out;
@@ -182,7 +189,8 @@ Extended Add(Extended a, Extended b) {
 
 Extended Subtract(Extended a, Extended b) {
     if (detail::IsNormal(a) && detail::IsNormal(b))
-        return detail::AddNormal(a.Mant, a.SignExp, b.Mant, static_cast<uint16_t>(b.SignExp ^ 0x8000u));
+        return detail::AddNormal(a.Mant, a.SignExp, b.Mant,
+                                 static_cast<uint16_t>(b.SignExp ^ 0x8000u));
     const Parts pa = Unpack(a);
     Parts pb = Unpack(b);
     Extended out;
@@ -225,13 +233,17 @@ Extended Divide(Extended a, Extended b) {
     uint64_t remainder;
     const uint64_t q = DivideWide(high, low, pb.Mant, remainder);
     const uint64_t rest = pb.Mant - remainder;  // remainder > rest: more than half
-    const uint64_t tail = remainder == 0 ? 0 : remainder == rest ? kIntBit : remainder > rest ? kIntBit | 1 : 1;
+    const uint64_t tail = remainder == 0      ? 0
+                          : remainder == rest ? kIntBit
+                          : remainder > rest  ? kIntBit | 1
+                                              : 1;
     return detail::RoundNormal(negative, pa.Exp - pb.Exp + kBias - below, (U128(q) << 64) | tail);
 }
 
 int Compare(Extended a, Extended b) {
     const Parts pa = Unpack(a), pb = Unpack(b);
-    if (pa.K == Kind::NaN || pa.K == Kind::Unsupported || pb.K == Kind::NaN || pb.K == Kind::Unsupported)
+    if (pa.K == Kind::NaN || pa.K == Kind::Unsupported || pb.K == Kind::NaN ||
+        pb.K == Kind::Unsupported)
         return 2;
     if (pa.K == Kind::Zero && pb.K == Kind::Zero) return 0;
     // Magnitude order: zero, finite by (Exp, Mant), infinity.
@@ -249,9 +261,12 @@ int Compare(Extended a, Extended b) {
     magnitude(pa, ra, ea, ma);
     magnitude(pb, rb, eb, mb);
     int order = 0;
-    if (ra != rb) order = ra < rb ? -1 : 1;
-    else if (ea != eb) order = ea < eb ? -1 : 1;
-    else if (ma != mb) order = ma < mb ? -1 : 1;
+    if (ra != rb)
+        order = ra < rb ? -1 : 1;
+    else if (ea != eb)
+        order = ea < eb ? -1 : 1;
+    else if (ma != mb)
+        order = ma < mb ? -1 : 1;
     return sa < 0 ? -order : order;
 }
 
@@ -264,7 +279,8 @@ namespace {
 // (implicit bit included) and exponent field `exponentBits` wide; NaNs keep
 // the top of their payload and are quieted; unsupported encodings give the
 // format's default NaN.
-[[gnu::always_inline]] inline uint64_t Narrow(Extended v, int precision, int exponentBits, bool& overflow) {
+[[gnu::always_inline]] inline uint64_t Narrow(Extended v, int precision, int exponentBits,
+                                              bool& overflow) {
     overflow = false;
     const Parts p = Unpack(v);
     const int fractionBits = precision - 1;
@@ -275,14 +291,10 @@ namespace {
     switch (p.K) {
         case Kind::Unsupported:
             return (uint64_t{1} << (fractionBits + exponentBits)) | infinity | quiet;
-        case Kind::NaN:
-            return sign | infinity | quiet | ((p.Mant << 1) >> (64 - fractionBits));
-        case Kind::Infinity:
-            return sign | infinity;
-        case Kind::Zero:
-            return sign;
-        case Kind::Finite:
-            break;
+        case Kind::NaN: return sign | infinity | quiet | ((p.Mant << 1) >> (64 - fractionBits));
+        case Kind::Infinity: return sign | infinity;
+        case Kind::Zero: return sign;
+        case Kind::Finite: break;
     }
     const int32_t bias = static_cast<int32_t>(expMax >> 1);
     int32_t exponent = p.Exp - kBias + bias;  // biased exponent if the result is normal

@@ -63,7 +63,7 @@ struct Extended {
 
     // Exact conversions, as the hardware type converts implicitly.
     template <typename T>
-        requires std::is_integral_v<T>
+    requires std::is_integral_v<T>
     constexpr Extended(T v) : Extended(FromInteger(v)) {}
     constexpr Extended(double v);
     constexpr Extended(float v);
@@ -95,7 +95,7 @@ struct Extended {
         return c == 1 || c == 0;
     }
 
-private:
+  private:
     template <typename T>
     static constexpr Extended FromInteger(T v) {
         if constexpr (std::is_signed_v<T>) {
@@ -108,7 +108,8 @@ private:
     }
 };
 
-static_assert(std::is_trivially_copyable_v<Extended> && std::is_trivially_default_constructible_v<Extended>);
+static_assert(std::is_trivially_copyable_v<Extended> &&
+              std::is_trivially_default_constructible_v<Extended>);
 
 constexpr Extended FromMagnitude(bool negative, uint64_t magnitude) {
     const uint16_t sign = negative ? 0x8000u : 0u;
@@ -127,14 +128,16 @@ constexpr Extended FromBinary(uint64_t bits, int fractionBits, int exponentBits)
     const int bias = static_cast<int>(expMax >> 1);
     if (exponent == expMax) {
         const uint64_t mant = (uint64_t{1} << 63) | (fraction << (63 - fractionBits));
-        return Extended(fraction ? mant | (uint64_t{1} << 62) : mant, static_cast<uint16_t>(sign | 0x7FFF), 0);
+        return Extended(fraction ? mant | (uint64_t{1} << 62) : mant,
+                        static_cast<uint16_t>(sign | 0x7FFF), 0);
     }
     if (exponent == 0) {
         if (fraction == 0) return Extended(0, sign, 0);
         const int shift = std::countl_zero(fraction);
         // fraction * 2^(1 - bias - fractionBits), normalised
-        return Extended(fraction << shift,
-                        static_cast<uint16_t>(sign | (16383 + 1 - bias - fractionBits + 63 - shift)), 0);
+        return Extended(
+            fraction << shift,
+            static_cast<uint16_t>(sign | (16383 + 1 - bias - fractionBits + 63 - shift)), 0);
     }
     return Extended((uint64_t{1} << 63) | (fraction << (63 - fractionBits)),
                     static_cast<uint16_t>(sign | (static_cast<int>(exponent) - bias + 16383)), 0);
@@ -149,7 +152,9 @@ constexpr Extended ExtFromDouble(double v) { return Extended(v); }
 constexpr Extended ExtFromSingle(float v) { return Extended(v); }
 
 // The value with the ten bytes given: significand and sign-and-exponent.
-constexpr Extended ExtFromBits(uint64_t mant, uint16_t signExp) { return Extended(mant, signExp, 0); }
+constexpr Extended ExtFromBits(uint64_t mant, uint16_t signExp) {
+    return Extended(mant, signExp, 0);
+}
 
 // Rounds (high:low) * 2^(exponent - 16383 - 127) to nearest even, with gradual
 // underflow and overflow to infinity; the top bit of `high` must be set, and
@@ -173,12 +178,14 @@ inline Extended RoundNormal(bool negative, int32_t exp, U128 sig) {
     if (exp < 1 || exp >= 0x7FFE) [[unlikely]]
         return ExtFromParts(negative, exp, mant, rest);
     constexpr uint64_t kHalf = uint64_t{1} << 63;
-    mant += static_cast<uint64_t>(rest > kHalf) | (static_cast<uint64_t>(rest == kHalf) & mant);  // no branch: 50/50
-    if (mant == 0) [[unlikely]] {  // 1.111...1 rounded up to 10.000...0
+    mant += static_cast<uint64_t>(rest > kHalf) |
+            (static_cast<uint64_t>(rest == kHalf) & mant);  // no branch: 50/50
+    if (mant == 0) [[unlikely]] {                           // 1.111...1 rounded up to 10.000...0
         mant = kHalf;
         ++exp;
     }
-    return Extended(mant, static_cast<uint16_t>((negative ? 0x8000u : 0u) | static_cast<uint32_t>(exp)), 0);
+    return Extended(
+        mant, static_cast<uint16_t>((negative ? 0x8000u : 0u) | static_cast<uint32_t>(exp)), 0);
 }
 
 // The sum of two normal values, b's sign given apart (flipped to subtract).
@@ -211,7 +218,8 @@ inline Extended AddNormal(uint64_t ma, uint16_t sa, uint64_t mb, uint16_t sb) {
     const U128 sum = big + ((small ^ flip) - flip);
     if (sum == 0) return Extended(0, 0, 0);  // exact cancellation gives +0 when rounding to nearest
     const uint64_t high = static_cast<uint64_t>(sum >> 64);
-    const int shift = high ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<uint64_t>(sum));
+    const int shift =
+        high ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<uint64_t>(sum));
     return RoundNormal(negative, ea + 2 - shift, sum << shift);
 }
 
@@ -231,7 +239,8 @@ inline Extended MultiplyInline(Extended a, Extended b) {
     const U128 product = U128(a.Mant) * b.Mant;  // exact, top bit at 126 or 127
     const int shift = (product >> 127) ? 0 : 1;
     return RoundNormal(((a.SignExp ^ b.SignExp) & 0x8000u) != 0,
-                       (a.SignExp & 0x7FFF) + (b.SignExp & 0x7FFF) - 16383 + 1 - shift, product << shift);
+                       (a.SignExp & 0x7FFF) + (b.SignExp & 0x7FFF) - 16383 + 1 - shift,
+                       product << shift);
 }
 
 }  // namespace detail

@@ -16,7 +16,7 @@ namespace {
 
 using U128 = unsigned __int128;
 
-constexpr int kLimbs = 6;          // 384 bits, least significant limb first
+constexpr int kLimbs = 6;           // 384 bits, least significant limb first
 constexpr int kFractionBits = 320;  // value = integer / 2^320
 
 struct Fixed {
@@ -27,7 +27,8 @@ struct Fixed {
 constexpr Fixed kHalfPi = {{0xA29410F31C6809BBull, 0x04177D4C76273644ull, 0x52049C1114CF98E8ull,
                             0x898CC51701B839A2ull, 0x921FB54442D18469ull, 0x0000000000000001ull}};
 constexpr Fixed kTwoOverPi = {{0xB7246E3A424DD2E0ull, 0xFE5163ABDEBBC561ull, 0xDB6295993C439041ull,
-                               0xFC2757D1F534DDC0ull, 0xA2F9836E4E441529ull, 0x0000000000000000ull}};
+                               0xFC2757D1F534DDC0ull, 0xA2F9836E4E441529ull,
+                               0x0000000000000000ull}};
 
 bool IsZero(const Fixed& a) {
     for (uint64_t limb : a.L)
@@ -118,7 +119,8 @@ uint64_t BitsAt(const Fixed& a, int start) {
         uint64_t chunk = 0;
         for (int k = 0; k < 32; ++k) {
             const int bit = pos + k;
-            if (bit >= 0 && bit < 64 * kLimbs && ((a.L[bit / 64] >> (bit % 64)) & 1)) chunk |= uint64_t{1} << k;
+            if (bit >= 0 && bit < 64 * kLimbs && ((a.L[bit / 64] >> (bit % 64)) & 1))
+                chunk |= uint64_t{1} << k;
         }
         out |= chunk << b;
     }
@@ -132,7 +134,8 @@ Extended Round(bool negative, const Fixed& a) {
     const uint64_t high = BitsAt(a, top - 63);
     uint64_t low = BitsAt(a, top - 127);
     bool sticky = false;
-    for (int bit = 0; bit < top - 127; ++bit) sticky = sticky || ((a.L[bit / 64] >> (bit % 64)) & 1);
+    for (int bit = 0; bit < top - 127; ++bit)
+        sticky = sticky || ((a.L[bit / 64] >> (bit % 64)) & 1);
     if (sticky) low |= 1;
     return ExtFromParts(negative, top - kFractionBits + 16383, high, low);
 }
@@ -158,10 +161,12 @@ Extended SinCos(Extended v, bool wantCos) {
     const bool negative = (v.SignExp & 0x8000u) != 0;
     const int32_t biased = v.SignExp & 0x7FFF;
     const bool integerBit = (v.Mant >> 63) != 0;
-    if (biased == 0x7FFF || (biased != 0 && !integerBit)) return Subtract(v, v);  // NaN, infinity, unsupported
+    if (biased == 0x7FFF || (biased != 0 && !integerBit))
+        return Subtract(v, v);  // NaN, infinity, unsupported
     if (ExtIsZero(v)) return wantCos ? Extended(1) : v;
     const int32_t e = (biased == 0 ? 1 : biased) - 16383;  // value below 2^(e+1)
-    if (e < -32) return wantCos ? Extended(1) : Add(v, Extended(0));  // sin x = x, cos x = 1 to the last bit
+    if (e < -32)
+        return wantCos ? Extended(1) : Add(v, Extended(0));  // sin x = x, cos x = 1 to the last bit
     if (e >= 63) return ExtFromBits(0xC000000000000000ull, 0xFFFF);  // beyond the reduction's reach
 
     // |v| exactly in fixed point: Mant * 2^(e - 63 + 320).

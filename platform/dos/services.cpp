@@ -47,7 +47,8 @@ bool BiosKeyWaiting() {
     return (r.Flags & kZeroFlag) == 0;
 }
 
-const TFrontEnd kMachine = {nullptr, BiosKeyWaiting, DosReadClock, nullptr, nullptr, DosConsoleSetUp};
+const TFrontEnd kMachine = {nullptr, BiosKeyWaiting, DosReadClock,
+                            nullptr, nullptr,        DosConsoleSetUp};
 
 }  // namespace
 
@@ -74,7 +75,9 @@ void VideoModeSet(uint8_t mode) {
     if (front->ModeSet) front->ModeSet(mode);
 }
 
-void PortOut(uint16_t port, uint8_t value) { asm volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
+void PortOut(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
 
 uint8_t PortIn(uint16_t port) {
     uint8_t value;
@@ -84,7 +87,9 @@ uint8_t PortIn(uint16_t port) {
 
 uint8_t* ScreenMemory() { return Linear(0xA0000); }
 
-uint8_t ReadLowMemory(uint32_t linear) { return *reinterpret_cast<volatile const uint8_t*>(linear); }
+uint8_t ReadLowMemory(uint32_t linear) {
+    return *reinterpret_cast<volatile const uint8_t*>(linear);
+}
 
 void ReadClock(TClock& clock) { CurrentFrontEnd()->ReadClock(clock); }
 

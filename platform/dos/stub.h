@@ -14,25 +14,25 @@ struct TFarPtr {
 
 // The start-up's services; the layout is the one of `services` in start.asm.
 struct TStubServices {
-    TFarPtr RealInt;        // RealInt(vector, regs), cdecl
-    TFarPtr Exit;           // Exit(status), cdecl, does not return
-    uint32_t XferLinear;    // transfer buffer: linear address
-    uint16_t XferSegment;   // ... its real-mode segment (offset 0)
+    TFarPtr RealInt;       // RealInt(vector, regs), cdecl
+    TFarPtr Exit;          // Exit(status), cdecl, does not return
+    uint32_t XferLinear;   // transfer buffer: linear address
+    uint16_t XferSegment;  // ... its real-mode segment (offset 0)
     uint16_t Pad0;
-    uint32_t XferBytes;     // ... its size
-    uint16_t PspSegment;    // the program segment prefix
+    uint32_t XferBytes;   // ... its size
+    uint16_t PspSegment;  // the program segment prefix
     uint16_t Pad1;
-    uint16_t Int23Offset;   // a real-mode INT 23h handler that ignores Ctrl-C
+    uint16_t Int23Offset;  // a real-mode INT 23h handler that ignores Ctrl-C
     uint16_t Int23Segment;
-    uint32_t ImageBase;     // linear address of this image
-    uint32_t StackTop;      // top of this image's stack
-    uint32_t BreakFlag;     // linear address of the break flag byte
+    uint32_t ImageBase;  // linear address of this image
+    uint32_t StackTop;   // top of this image's stack
+    uint32_t BreakFlag;  // linear address of the break flag byte
 };
 
 // Registers of a real-mode call, in and out.
 struct TRealRegs {
     uint32_t EAX, EBX, ECX, EDX, ESI, EDI, EBP;
-    uint32_t Flags;         // out: the flags after the call
+    uint32_t Flags;  // out: the flags after the call
     uint16_t DS, ES;
 };
 

@@ -59,7 +59,10 @@ void RealInt(uint8_t vector, TRealRegs& regs) {
 
 void StubExit(uint8_t status) {
     const TFarPtr* target = &Stub->Exit;
-    asm volatile("pushl %0\n\tlcall *(%1)" : : "r"(static_cast<uint32_t>(status)), "r"(target) : "memory");
+    asm volatile("pushl %0\n\tlcall *(%1)"
+                 :
+                 : "r"(static_cast<uint32_t>(status)), "r"(target)
+                 : "memory");
     __builtin_unreachable();
 }
 

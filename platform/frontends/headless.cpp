@@ -19,7 +19,9 @@ bool HeadlessKeyWaiting() {
     return Shown >= Config.Frames;
 }
 
-void HeadlessReadClock(TClock& clock) { clock = VirtualClock(Config.Start, Config.FpsHundredths, Shown); }
+void HeadlessReadClock(TClock& clock) {
+    clock = VirtualClock(Config.Start, Config.FpsHundredths, Shown);
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ TClock VirtualClock(const TClock& start, uint32_t fpsHundredths, uint32_t frames
 const TFrontEnd* HeadlessFrontEnd(const THeadlessConfig& config) {
     Config = config;
     Shown = 0;
-    Headless = {ModeSet, HeadlessKeyWaiting, HeadlessReadClock, nullptr, nullptr, Config.ConsoleSetUp};
+    Headless = {ModeSet, HeadlessKeyWaiting, HeadlessReadClock, nullptr,
+                nullptr, Config.ConsoleSetUp};
     return &Headless;
 }
 

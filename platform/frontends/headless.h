@@ -14,9 +14,9 @@
 #include "platform/frontend.h"
 
 struct THeadlessConfig {
-    uint32_t Frames = 1;              // frames shown before a key waits
-    uint32_t FpsHundredths = 7000;    // the virtual clock's rate, in 1/100 frames a second
-    TClock Start = {12, 0, 0, 0};     // the virtual clock's start time
+    uint32_t Frames = 1;            // frames shown before a key waits
+    uint32_t FpsHundredths = 7000;  // the virtual clock's rate, in 1/100 frames a second
+    TClock Start = {12, 0, 0, 0};   // the virtual clock's start time
     // Called at the key check after frame `index` (from 0) was shown.
     void (*FrameShown)(uint32_t index) = nullptr;
     // Called at every mode set.

@@ -28,8 +28,8 @@ constexpr int64_t kKeyPollPeriodNs = 1000000;  // look at the input at most ever
 
 const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";  // alternate screen, no cursor
 const char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";         // cursor back, main screen
-const char kUpperHalf[] = "\xE2\x96\x80";                   // U+2580
-const char kFullBlock[] = "\xE2\x96\x88";                   // U+2588
+const char kUpperHalf[] = "\xE2\x96\x80";                    // U+2580
+const char kFullBlock[] = "\xE2\x96\x88";                    // U+2588
 
 // --- The encoder: what the terminal shows now, and the bytes to change it.
 
@@ -127,11 +127,11 @@ void DrawCell(TOut& out, uint32_t upper, uint32_t lower, int columns) {
 // --- The writer thread and the state shared with it.
 
 std::thread Writer;
-std::counting_semaphore<4> Wake{0};  // a redraw, and perhaps the stop besides
+std::counting_semaphore<4> Wake{0};      // a redraw, and perhaps the stop besides
 std::atomic<bool> RedrawPending{false};  // a snapshot waits for the writer
 std::atomic<bool> StopWriter{false};
-std::atomic<bool> Writing{false};        // the writer is inside write()
-std::atomic<bool> Restored{false};       // nothing more goes to the terminal
+std::atomic<bool> Writing{false};   // the writer is inside write()
+std::atomic<bool> Restored{false};  // nothing more goes to the terminal
 std::atomic<bool> InAlternateScreen{false};
 uint8_t Snapshot[kScreenBytes];
 TDacEntry SnapshotDac[256];
@@ -285,7 +285,8 @@ void TerminalConsoleSetUp() {
     if (tcsetattr(0, TCSANOW, &raw) == 0) RawSet.store(true);
 }
 
-const TFrontEnd kTerminal = {ModeSet, TerminalKeyWaiting, HostClock, Poll, Restore, TerminalConsoleSetUp};
+const TFrontEnd kTerminal = {ModeSet, TerminalKeyWaiting,  HostClock, Poll,
+                             Restore, TerminalConsoleSetUp};
 
 }  // namespace
 

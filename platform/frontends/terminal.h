@@ -36,5 +36,5 @@ TCellRect TerminalPictureRect(int columns, int rows);
 // x `rows` into `out` (at most `capacity` bytes) and returns its length;
 // only cells that differ from the previous call's are sent, everything
 // when `full` is set or the size changed. 0 when nothing changed.
-size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int columns,
-                           int rows, bool full, char* out, size_t capacity);
+size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int columns, int rows,
+                           bool full, char* out, size_t capacity);

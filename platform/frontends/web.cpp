@@ -16,9 +16,8 @@
 namespace {
 
 // The page's half, in vexa-page.js (Module.vexaPage).
-EM_JS(void, PageAttach, (const uint8_t* screen, const TDacEntry* dac), {
-    Module.vexaPage.attach(screen, dac);
-});
+EM_JS(void, PageAttach, (const uint8_t* screen, const TDacEntry* dac),
+      { Module.vexaPage.attach(screen, dac); });
 EM_JS(void, PageModeSet, (int mode), { Module.vexaPage.modeSet(mode); });
 EM_JS(int, PageKeyWaiting, (), { return Module.vexaPage.keyWaiting() ? 1 : 0; });
 EM_JS(int, PageRefreshDue, (), { return Module.vexaPage.refreshDue() ? 1 : 0; });

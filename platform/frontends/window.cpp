@@ -39,8 +39,8 @@ TDacEntry ShownDac[256];
 // Drivers that put a picture in front of a person; SDL falls back to
 // offscreen or dummy ones silently when there is no display.
 bool IsRealDriver(const char* name) {
-    static const char* const kReal[] = {"x11", "wayland", "kmsdrm", "directfb", "rpi",
-                                        "vivante", "cocoa", "windows", "haiku"};
+    static const char* const kReal[] = {"x11",     "wayland", "kmsdrm",  "directfb", "rpi",
+                                        "vivante", "cocoa",   "windows", "haiku"};
     if (!name) return false;
     for (const char* real : kReal)
         if (std::strcmp(name, real) == 0) return true;
@@ -51,22 +51,26 @@ bool IsRealDriver(const char* name) {
 // and locks on their own, Pause (without Ctrl) and Print Screen.
 bool GivesKeystroke(const SDL_Keysym& key) {
     switch (key.scancode) {
-        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT:
-        case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
-        case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
-        case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
-        case SDL_SCANCODE_MODE: case SDL_SCANCODE_CAPSLOCK:
-        case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
-        case SDL_SCANCODE_PAUSE: case SDL_SCANCODE_PRINTSCREEN:
-            return false;
-        default:
-            return true;
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_MODE:
+        case SDL_SCANCODE_CAPSLOCK:
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+        case SDL_SCANCODE_SCROLLLOCK:
+        case SDL_SCANCODE_PAUSE:
+        case SDL_SCANCODE_PRINTSCREEN: return false;
+        default: return true;
     }
 }
 
 bool IsBreakKey(const SDL_Keysym& key) {
-    return (key.mod & KMOD_CTRL) &&
-           (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE);
+    return (key.mod & KMOD_CTRL) && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE);
 }
 
 void HandleEvent(const SDL_Event& e) {
@@ -75,15 +79,16 @@ void HandleEvent(const SDL_Event& e) {
             KeyIsWaiting = true;  // closing the window ends the run normally
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) KeyIsWaiting = true;
-            else Dirty = true;  // exposed, resized, moved: draw again
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                KeyIsWaiting = true;
+            else
+                Dirty = true;  // exposed, resized, moved: draw again
             break;
         case SDL_KEYDOWN:
             if (IsBreakKey(e.key.keysym)) HostBreak();  // the report with error 0
             if (GivesKeystroke(e.key.keysym)) KeyIsWaiting = true;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -215,8 +220,8 @@ bool OpenWindowSystem() {
     // The console's own display only from a virtual console: over a remote
     // shell the picture must not appear on the machine's monitor.
     const char* tty = ttyname(0);
-    const bool onConsole = tty && std::strncmp(tty, "/dev/tty", 8) == 0 && tty[8] >= '0' &&
-                           tty[8] <= '9';
+    const bool onConsole =
+        tty && std::strncmp(tty, "/dev/tty", 8) == 0 && tty[8] >= '0' && tty[8] <= '9';
     const char* candidates[3];
     int count = 0;
     if (std::getenv("DISPLAY")) candidates[count++] = "x11";
@@ -244,8 +249,8 @@ const TFrontEnd* WindowFrontEnd() { return &kWindow; }
 
 TPictureRect WindowPictureRect(int width, int height) {
     if (width <= 0 || height <= 0) return {0, 0, 0, 0};
-    const int scale = width / kShownWidth < height / kShownHeight ? width / kShownWidth
-                                                                   : height / kShownHeight;
+    const int scale =
+        width / kShownWidth < height / kShownHeight ? width / kShownWidth : height / kShownHeight;
     int w, h;
     if (scale >= 1) {
         w = kShownWidth * scale;

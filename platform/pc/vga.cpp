@@ -27,13 +27,15 @@ uint8_t* VgaScreen() { return Screen; }
 const TDacEntry* VgaDac() { return Dac; }
 
 void DacToRgb(const TDacEntry* dac, TRgb* rgb) {
-    for (int i = 0; i < 256; ++i) rgb[i] = {DacTo8(dac[i].Red), DacTo8(dac[i].Green), DacTo8(dac[i].Blue)};
+    for (int i = 0; i < 256; ++i)
+        rgb[i] = {DacTo8(dac[i].Red), DacTo8(dac[i].Green), DacTo8(dac[i].Blue)};
 }
 
 void DacToRgbWords(const TDacEntry* dac, uint32_t* rgb) {
     TRgb c[256];
     DacToRgb(dac, c);
-    for (int i = 0; i < 256; ++i) rgb[i] = uint32_t{c[i].Red} << 16 | uint32_t{c[i].Green} << 8 | c[i].Blue;
+    for (int i = 0; i < 256; ++i)
+        rgb[i] = uint32_t{c[i].Red} << 16 | uint32_t{c[i].Green} << 8 | c[i].Blue;
 }
 
 void VgaSetMode(uint8_t mode) {
@@ -53,9 +55,12 @@ void VgaPortOut(uint16_t port, uint8_t value) {
     } else if (port == kPortDacData) {
         uint8_t c = value & 63;
         TDacEntry& e = Dac[DacWriteIndex];
-        if (DacComponent == 0) e.Red = c;
-        else if (DacComponent == 1) e.Green = c;
-        else e.Blue = c;
+        if (DacComponent == 0)
+            e.Red = c;
+        else if (DacComponent == 1)
+            e.Green = c;
+        else
+            e.Blue = c;
         if (++DacComponent == 3) {
             DacComponent = 0;
             ++DacWriteIndex;  // wraps from 255 to 0

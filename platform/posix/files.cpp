@@ -23,13 +23,19 @@ namespace {
 uint16_t DosErrorFromErrno(int error) {
     switch (error) {
         case ENOENT: return kErrorFileNotFound;
-        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kErrorPathNotFound;
-        case EMFILE: case ENFILE: return kErrorTooManyFiles;
-        case EACCES: case EPERM: case EISDIR: return kErrorAccessDenied;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return kErrorPathNotFound;
+        case EMFILE:
+        case ENFILE: return kErrorTooManyFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return kErrorAccessDenied;
         case EBADF: return 6;
         case ENOMEM: return 8;
         case EROFS: return 19;
-        case ENXIO: case ENODEV: return 21;
+        case ENXIO:
+        case ENODEV: return 21;
 #ifdef ENOMEDIUM
         case ENOMEDIUM: return 21;
 #endif
@@ -63,9 +69,7 @@ uint16_t FileRead(TFileHandle handle, uint8_t* buffer, uint32_t count, uint32_t&
     }
 }
 
-uint16_t FileClose(TFileHandle handle) {
-    return close(handle) == 0 ? 0 : DosErrorFromErrno(errno);
-}
+uint16_t FileClose(TFileHandle handle) { return close(handle) == 0 ? 0 : DosErrorFromErrno(errno); }
 
 void WriteStdout(const char* bytes, uint32_t count) {
     RestoreFrontEnd();  // a terminal front end gives the terminal back first
@@ -79,4 +83,3 @@ void WriteStdout(const char* bytes, uint32_t count) {
         count -= static_cast<uint32_t>(n);
     }
 }
-

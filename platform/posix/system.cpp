@@ -66,13 +66,13 @@ void InstallHandlers() {
     ss.ss_size = sizeof altStack;
     sigaltstack(&ss, nullptr);
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = FaultHandler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(s, &sa, nullptr);
 
-    struct sigaction end{};
+    struct sigaction end {};
     end.sa_handler = EndHandler;
     sigemptyset(&end.sa_mask);
     for (int s : {SIGTERM, SIGHUP}) sigaction(s, &end, nullptr);

@@ -29,7 +29,7 @@ int StartUpDepth = 0;
 
 // Fills `out` with the code offsets of the WebAssembly calls on the stack,
 // innermost first, and returns how many there are (at most `max`).
-EM_JS(int, VexaWasmStack, (uint32_t* out, int max), {
+EM_JS(int, VexaWasmStack, (uint32_t * out, int max), {
     const limit = Error.stackTraceLimit;
     Error.stackTraceLimit = Infinity;
     const stack = new Error().stack || "";

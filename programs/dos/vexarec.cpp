@@ -27,7 +27,8 @@ uint16_t RawHandle = 0;
 
 // After every shown frame: its 64,000 bytes of screen memory to the file.
 void FrameShown(uint32_t) {
-    if (!DosWriteLow(RawHandle, 0xA000, 0, kScreenBytes)) Fail("VEXAREC: cannot write the frames\r\n", 1);
+    if (!DosWriteLow(RawHandle, 0xA000, 0, kScreenBytes))
+        Fail("VEXAREC: cannot write the frames\r\n", 1);
 }
 
 // The command tail in the PSP: a length byte at 80h, the text from 81h.

@@ -11,12 +11,12 @@ struct GifEncoderState {
     OutputFunc Write;
     bool Gif89;
     bool Failed;
-    int GlobalBits;       // bits per pixel of the global palette, 0 if none
-    long PixelsLeft;      // of the image being written
+    int GlobalBits;   // bits per pixel of the global palette, 0 if none
+    long PixelsLeft;  // of the image being written
     // LZW state.
     int MinCodeSize, ClearCode, FirstCode;
     int CodeSize, NextCode, CodesSinceClear;
-    int Prefix;           // the string matched so far, -1 for none
+    int Prefix;  // the string matched so far, -1 for none
     uint32_t Bits;
     int BitCount;
     GifByteType Block[255];
@@ -93,7 +93,8 @@ void PutStringCode(GifFileType* gif, int code) {
     GifEncoderState* s = gif->Private;
     PutCode(gif, code);
     ++s->CodesSinceClear;
-    if (s->FirstCode - 1 + s->CodesSinceClear >= (1 << s->CodeSize) && s->CodeSize < 12) ++s->CodeSize;
+    if (s->FirstCode - 1 + s->CodesSinceClear >= (1 << s->CodeSize) && s->CodeSize < 12)
+        ++s->CodeSize;
 }
 
 void Compress(GifFileType* gif, int pixel) {
@@ -249,18 +250,21 @@ int EGifCloseFile(GifFileType* gif, int* errorCode) {
 }
 
 size_t EGifGCBToExtension(const GraphicsControlBlock* gcb, GifByteType* extension) {
-    extension[0] = static_cast<GifByteType>(((gcb->DisposalMode & 7) << 2) | (gcb->UserInputFlag ? 2 : 0) |
-                                            (gcb->TransparentColor != NO_TRANSPARENT_COLOR ? 1 : 0));
+    extension[0] =
+        static_cast<GifByteType>(((gcb->DisposalMode & 7) << 2) | (gcb->UserInputFlag ? 2 : 0) |
+                                 (gcb->TransparentColor != NO_TRANSPARENT_COLOR ? 1 : 0));
     extension[1] = static_cast<GifByteType>(gcb->DelayTime & 0xFF);
     extension[2] = static_cast<GifByteType>((gcb->DelayTime >> 8) & 0xFF);
-    extension[3] = static_cast<GifByteType>(gcb->TransparentColor != NO_TRANSPARENT_COLOR ? gcb->TransparentColor : 0);
+    extension[3] = static_cast<GifByteType>(
+        gcb->TransparentColor != NO_TRANSPARENT_COLOR ? gcb->TransparentColor : 0);
     return 4;
 }
 
 ColorMapObject* GifMakeMapObject(int colorCount, const GifColorType* colorMap) {
     if (colorCount < 2 || colorCount > 256 || (colorCount & (colorCount - 1)) != 0) return nullptr;
     auto* map = static_cast<ColorMapObject*>(std::calloc(1, sizeof(ColorMapObject)));
-    auto* colors = static_cast<GifColorType*>(std::calloc(static_cast<size_t>(colorCount), sizeof(GifColorType)));
+    auto* colors = static_cast<GifColorType*>(
+        std::calloc(static_cast<size_t>(colorCount), sizeof(GifColorType)));
     if (!map || !colors) {
         std::free(map);
         std::free(colors);
@@ -269,7 +273,8 @@ ColorMapObject* GifMakeMapObject(int colorCount, const GifColorType* colorMap) {
     map->ColorCount = colorCount;
     map->BitsPerPixel = BitsFor(colorCount);
     map->Colors = colors;
-    if (colorMap) std::memcpy(colors, colorMap, sizeof(GifColorType) * static_cast<size_t>(colorCount));
+    if (colorMap)
+        std::memcpy(colors, colorMap, sizeof(GifColorType) * static_cast<size_t>(colorCount));
     return map;
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/frontend_support.h"
 #include "platform/frontends/terminal.h"
 #include "platform/pc/vga.h"
+#include "tests/support/frontend_support.h"
 
 namespace {
 
@@ -29,10 +29,9 @@ TEST(TerminalPictureRectTest, FitsAt4By3WithCellsTwiceAsTallAndCentres) {
         int Columns, Rows;
         TCellRect Want;
     } cases[] = {
-        {160, 60, {0, 0, 160, 60}},
-        {80, 24, {8, 0, 64, 24}},      // rows limit
-        {100, 100, {0, 31, 100, 38}},  // columns limit
-        {400, 200, {40, 40, 320, 120}},  // never more than 320 columns
+        {160, 60, {0, 0, 160, 60}},     {80, 24, {8, 0, 64, 24}},  // rows limit
+        {100, 100, {0, 31, 100, 38}},                              // columns limit
+        {400, 200, {40, 40, 320, 120}},                            // never more than 320 columns
         {0, 24, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -46,7 +45,7 @@ TEST(TerminalPictureRectTest, FitsAt4By3WithCellsTwiceAsTallAndCentres) {
 
 // A model of the terminal: cursor moves, SGR colours, three characters.
 class TerminalModel {
-public:
+  public:
     struct TCell {
         int64_t Upper = -1, Lower = -1;  // colours the cell shows
     };
@@ -76,7 +75,7 @@ public:
     }
     const TCell& At(int column, int row) const { return Cells[row * Columns + column]; }
 
-private:
+  private:
     void Sequence(const std::string& params, char final) {
         std::vector<int> p;
         for (size_t k = 0; k <= params.size();) {
@@ -122,15 +121,16 @@ int64_t Rgb(const TDacEntry* dac, uint8_t index) {
 
 std::string Encode(const uint8_t* screen, const TDacEntry* dac, int columns, int rows, bool full) {
     static std::vector<char> out(4 << 20);
-    return std::string(out.data(),
-                       EncodeTerminalFrame(screen, dac, columns, rows, full, out.data(), out.size()));
+    return std::string(
+        out.data(), EncodeTerminalFrame(screen, dac, columns, rows, full, out.data(), out.size()));
 }
 
 TEST(TerminalEncodeTest, RedrawsLeaveTheTerminalShowingEveryFrameAndSendOnlyChanges) {
     static uint8_t screen[kScreenBytes];
     TDacEntry dac[256];
     for (int i = 0; i < 256; ++i)
-        dac[i] = {static_cast<uint8_t>(i / 4), static_cast<uint8_t>(i % 64), static_cast<uint8_t>(63 - i / 4)};
+        dac[i] = {static_cast<uint8_t>(i / 4), static_cast<uint8_t>(i % 64),
+                  static_cast<uint8_t>(63 - i / 4)};
     std::mt19937 random(7);
     for (auto [columns, rows] : {std::pair{160, 60}, {80, 24}, {101, 37}}) {
         TerminalModel terminal(columns, rows);
@@ -155,8 +155,10 @@ TEST(TerminalEncodeTest, RedrawsLeaveTheTerminalShowingEveryFrameAndSendOnlyChan
                     const int upper = (4 * cy + 1) * 200 / (4 * r.Rows);
                     const int lower = (4 * cy + 3) * 200 / (4 * r.Rows);
                     const auto& cell = terminal.At(r.Column + cx, r.Row + cy);
-                    ASSERT_EQ(cell.Upper, Rgb(dac, screen[upper * 320 + x])) << frame << " " << cx << "," << cy;
-                    ASSERT_EQ(cell.Lower, Rgb(dac, screen[lower * 320 + x])) << frame << " " << cx << "," << cy;
+                    ASSERT_EQ(cell.Upper, Rgb(dac, screen[upper * 320 + x]))
+                        << frame << " " << cx << "," << cy;
+                    ASSERT_EQ(cell.Lower, Rgb(dac, screen[lower * 320 + x]))
+                        << frame << " " << cx << "," << cy;
                 }
             // Outside the picture nothing is drawn.
             if (r.Column > 0) {
@@ -191,7 +193,7 @@ TEST(TerminalEncodeTest, ColoursAreSetOnlyWhenTheyChangeAndOneCellCostsFewBytes)
 // --- The real vexa in tmux.
 
 class TmuxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
         Dir = MakeTempDir();
@@ -209,22 +211,28 @@ protected:
     void Start() {
         WriteFile(Dir + "/run.sh",
                   "unset DISPLAY WAYLAND_DISPLAY\n"
-                  "cd '" + Dir + "'\n"
-                  "sh -c 'echo $$ > pid.txt; exec \"" + ProgramPath() + "\"'\n"
-                  "echo $? > status.txt\n"
-                  "stty -a > stty.txt\n"
-                  "stty -icanon -echo min 0 time 20\n"
-                  "dd bs=1 count=1 of=key.txt 2>/dev/null\n"
-                  "echo done > done.txt\n"
-                  "sleep 60\n");
+                  "cd '" +
+                      Dir +
+                      "'\n"
+                      "sh -c 'echo $$ > pid.txt; exec \"" +
+                      ProgramPath() +
+                      "\"'\n"
+                      "echo $? > status.txt\n"
+                      "stty -a > stty.txt\n"
+                      "stty -icanon -echo min 0 time 20\n"
+                      "dd bs=1 count=1 of=key.txt 2>/dev/null\n"
+                      "echo done > done.txt\n"
+                      "sleep 60\n");
         Tmux("new-session -d -x 160 -y 60 'sh \"" + Dir + "/run.sh\"'");
     }
     bool Drawing() {
-        return WaitFor([&] {
-            const std::string pane = Tmux("capture-pane -p -e");
-            return pane.find("\xE2\x96\x80") != std::string::npos &&
-                   pane.find("\x1b[38;2;") != std::string::npos;
-        }, 20);
+        return WaitFor(
+            [&] {
+                const std::string pane = Tmux("capture-pane -p -e");
+                return pane.find("\xE2\x96\x80") != std::string::npos &&
+                       pane.find("\x1b[38;2;") != std::string::npos;
+            },
+            20);
     }
     bool Done() {
         return WaitFor([&] { return !ReadFile(Dir + "/done.txt").empty(); }, 20);
@@ -234,7 +242,8 @@ protected:
         for (const std::string mode : {"icanon", "echo", "isig", "ixon"}) {
             bool on = false;  // listed without a "-" in front
             for (size_t at = stty.find(mode); at != std::string::npos; at = stty.find(mode, at + 1))
-                on |= (at == 0 || stty[at - 1] != '-') && std::isspace(static_cast<unsigned char>(stty[at + mode.size()]));
+                on |= (at == 0 || stty[at - 1] != '-') &&
+                      std::isspace(static_cast<unsigned char>(stty[at + mode.size()]));
             EXPECT_TRUE(on) << mode << " in " << stty;
         }
         EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");

@@ -15,10 +15,10 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/frontend_support.h"
 #include "platform/frontends/window.h"
-#include "platform/platform.h"
 #include "platform/pc/vga.h"
+#include "platform/platform.h"
+#include "tests/support/frontend_support.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ struct TGeometry {
 
 // A virtual X server on a display number it picks itself.
 class XServer {
-public:
+  public:
     bool Start() {
         int fds[2];
         if (pipe(fds) != 0) return false;
@@ -105,7 +105,7 @@ TGeometry Geometry(const std::string& window) {
 
 // The whole X screen as 8-bit RGB.
 class Screenshot {
-public:
+  public:
     Screenshot() { Pixels = Shell("import -window root -depth 8 rgb:- 2>/dev/null"); }
     bool Valid() const { return Pixels.size() == 1280u * 1024 * 3; }
     TRgb At(int x, int y) const {
@@ -117,7 +117,7 @@ public:
 };
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (HaveProgram("Xvfb") && HaveProgram("xdotool") && HaveProgram("import"))
             Started = Server.Start();
@@ -136,7 +136,7 @@ bool WindowTest::Started = false;
 
 // Runs the window front end in this process for the tests of what it shows.
 class InProcessWindow {
-public:
+  public:
     InProcessWindow() : Previous(CurrentFrontEnd()) {
         Ok = OpenWindowSystem();
         if (Ok) {
@@ -187,9 +187,9 @@ TEST(WindowPictureRectTest, LargestWholeMultipleOf320x240CentredElseFittedAt4By3
         {320, 240, {0, 0, 320, 240}},
         {960, 720, {0, 0, 960, 720}},
         {1000, 600, {180, 60, 640, 480}},    // height limits: 2x
-        {1920, 1080, {320, 60, 1280, 960}},   // 4x, bars at the sides
+        {1920, 1080, {320, 60, 1280, 960}},  // 4x, bars at the sides
         {1600, 1200, {0, 0, 1600, 1200}},    // 5x: 6 rows per pixel, exact
-        {639, 2000, {159, 880, 320, 240}},     // width limits: 1x
+        {639, 2000, {159, 880, 320, 240}},   // width limits: 1x
         {300, 500, {0, 137, 300, 225}},      // below 1x: fitted by width
         {400, 150, {100, 0, 200, 150}},      // below 1x: fitted by height
         {0, 0, {0, 0, 0, 0}},
@@ -214,9 +214,9 @@ TEST_F(WindowTest, ShowsScreenMemoryThroughTheDacAt4By3AndLetterboxesOnResize) {
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 160; ++x) screen[y * 320 + x] = 9;  // default (21,21,63)
         screen[20 * 320 + 200] = 200;
-        screen[199 * 320 + 319] = 15;                                // default white
+        screen[199 * 320 + 319] = 15;  // default white
         PortOut(kPortDacWriteIndex, 200);
-        for (uint8_t c : {63, 32, 1}) PortOut(kPortDacData, c);      // widened (255,130,4)
+        for (uint8_t c : {63, 32, 1}) PortOut(kPortDacData, c);  // widened (255,130,4)
 
         // Pixel (x, y) of screen memory lands at (x + 0.5) * sx, (y + 0.5) * sy.
         auto check = [&](const Screenshot& shot, const TGeometry& g, const TPictureRect& r) {
@@ -261,7 +261,8 @@ TEST_F(WindowTest, LoneModifiersAreNoKeystrokeButCtrlCIsAndClosingCountsAsOne) {
             ASSERT_TRUE(WaitFor([] { return !VexaWindow().empty(); }, 5));
             const std::string id = VexaWindow();
             window.Run(0.1);
-            Shell("xdotool key --window " + id + " Shift_L Control_R Alt_L Super_L Caps_Lock Caps_Lock");
+            Shell("xdotool key --window " + id +
+                  " Shift_L Control_R Alt_L Super_L Caps_Lock Caps_Lock");
             EXPECT_FALSE(window.Run(0.3));
             Shell("xdotool key --window " + id + " ctrl+c");
             EXPECT_TRUE(window.Run(0.3));
@@ -354,8 +355,10 @@ TEST_F(WindowTest, WithoutADisplayOrTerminalVexaSaysWhyInOneLineAndExits1) {
     WriteViewableModel(Dir);
     // A display number nobody serves, then no display at all.
     for (bool set : {true, false}) {
-        if (set) setenv("DISPLAY", ":987", 1);
-        else unsetenv("DISPLAY");
+        if (set)
+            setenv("DISPLAY", ":987", 1);
+        else
+            unsetenv("DISPLAY");
         const TRunResult r = RunProgram({ProgramPath()}, Dir, 10);
         EXPECT_EQ(r.Status, 1) << set;
         EXPECT_EQ(r.Stdout, "");

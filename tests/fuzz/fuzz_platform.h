@@ -12,9 +12,9 @@
 
 // Where a file operation fails, if anywhere.
 struct TFuzzFault {
-    uint16_t OsError = 0;     // 0: no failure
-    bool AtOpen = false;      // the open fails; otherwise read number ReadIndex
-    uint32_t ReadIndex = 0;   // counted from 0
+    uint16_t OsError = 0;    // 0: no failure
+    bool AtOpen = false;     // the open fails; otherwise read number ReadIndex
+    uint32_t ReadIndex = 0;  // counted from 0
 };
 
 // The jump buffer of ExitProcess; set by the harness before each run.

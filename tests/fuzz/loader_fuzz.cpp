@@ -19,10 +19,16 @@ constexpr uint16_t kOsErrors[] = {2, 3, 4, 5, 19, 21};
 
 bool Listed(int status) {
     switch (status) {
-        case 2: case 3: case 4: case 5: case 106: case 150: case 152: case 201: case 205:
-            return true;
-        default:
-            return false;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 106:
+        case 150:
+        case 152:
+        case 201:
+        case 205: return true;
+        default: return false;
     }
 }
 
@@ -56,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int status = FuzzExitStatus();
     if (!Listed(status)) std::abort();
     // An injected failure of the open is reported as that error and nothing else.
-    if (fault.OsError != 0 && fault.AtOpen && status != FileErrorNumber(fault.OsError)) std::abort();
+    if (fault.OsError != 0 && fault.AtOpen && status != FileErrorNumber(fault.OsError))
+        std::abort();
     return 0;
 }

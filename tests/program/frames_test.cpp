@@ -54,7 +54,8 @@ std::vector<uint8_t> ReadIndices(const std::string& path) {
         png_init_io(png, f);
         png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
         if (png_get_image_width(png, info) == 320 && png_get_image_height(png, info) == 200 &&
-            png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
+            png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+            png_get_bit_depth(png, info) == 8) {
             png_bytepp rows = png_get_rows(png, info);
             for (int y = 0; y < 200; ++y) pixels.insert(pixels.end(), rows[y], rows[y] + 320);
         }
@@ -73,7 +74,8 @@ void MakePalettes() {
     for (int i = 0; i < 256; ++i) {
         const uint8_t g = static_cast<uint8_t>(i / 4);
         GreyRamp[i] = {g, g, g};
-        DiffPalette[i] = {static_cast<uint8_t>(g / 3), static_cast<uint8_t>(g / 3), static_cast<uint8_t>(g / 3)};
+        DiffPalette[i] = {static_cast<uint8_t>(g / 3), static_cast<uint8_t>(g / 3),
+                          static_cast<uint8_t>(g / 3)};
     }
     DiffPalette[255] = {63, 63, 63};
 }
@@ -82,7 +84,8 @@ TEST(Frames, ShippedModelMatchesTheGoldenFrames) {
     MakePalettes();
     const std::string dir = MakeTempDir();
     CopyShippedModel(dir);
-    const auto run = RunProgram({RecordPath(), "--frames", std::to_string(kFrames), "--raw", dir + "/run.raw"}, dir);
+    const auto run = RunProgram(
+        {RecordPath(), "--frames", std::to_string(kFrames), "--raw", dir + "/run.raw"}, dir);
     ASSERT_EQ(run.Status, 0) << run.Stdout << run.Stderr;
     const std::string raw = ReadFile(dir + "/run.raw");
     ASSERT_EQ(raw.size(), kFrameBytes * kFrames);

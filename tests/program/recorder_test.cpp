@@ -12,7 +12,7 @@
 namespace {
 
 class RecorderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Dir = MakeTempDir();
         CopyShippedModel(Dir);
@@ -44,8 +44,8 @@ TEST_F(RecorderTest, ScreenRowsBelow190StayAsTheModeSetLeftThem) {
 
 TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--frames", "0"}, {"--frames", "x"}, {"--fps", "-1"}, {"--start", "24:00:00.00"},
-        {"--start", "1:2:3"}, {"--every", "0"}, {"--bogus"}, {"extra"}};
+        {"--frames", "0"},    {"--frames", "x"}, {"--fps", "-1"}, {"--start", "24:00:00.00"},
+        {"--start", "1:2:3"}, {"--every", "0"},  {"--bogus"},     {"extra"}};
     for (const auto& args : bad) {
         std::vector<std::string> a = args;
         a.push_back("--raw");
@@ -57,7 +57,6 @@ TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
         EXPECT_TRUE(ReadFile(Dir + "/never.raw").empty()) << args[0];
     }
 }
-
 
 int SignalToSend = 0;
 
@@ -71,8 +70,8 @@ TEST_F(RecorderTest, BreakKeyAndProcessorFaultsEndTheRunWithTheReport) {
     } cases[] = {{SIGINT, 0}, {SIGSEGV, 216}, {SIGBUS, 216}, {SIGILL, 216}};
     for (const auto& c : cases) {
         SignalToSend = c.Signal;
-        const auto r = RunProgram({RecordPath(), "--frames", "4000000000", "--raw", "/dev/null"}, Dir, 60,
-                                  [](int pid) {
+        const auto r = RunProgram({RecordPath(), "--frames", "4000000000", "--raw", "/dev/null"},
+                                  Dir, 60, [](int pid) {
                                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                       kill(pid, SignalToSend);
                                   });
@@ -82,7 +81,8 @@ TEST_F(RecorderTest, BreakKeyAndProcessorFaultsEndTheRunWithTheReport) {
         ASSERT_EQ(r.Stdout.compare(0, first.size(), first), 0) << r.Stdout;
         const std::string site = r.Stdout.substr(first.size(), 8);
         EXPECT_EQ(site.find_first_not_of("0123456789ABCDEF"), std::string::npos) << site;
-        EXPECT_EQ(r.Stdout.compare(first.size() + 8, 16, "\r\n  0x" + site + "\r\n"), 0) << r.Stdout;
+        EXPECT_EQ(r.Stdout.compare(first.size() + 8, 16, "\r\n  0x" + site + "\r\n"), 0)
+            << r.Stdout;
         EXPECT_EQ(r.Stdout.substr(r.Stdout.size() - 4), "\r\n\r\n");
     }
 }

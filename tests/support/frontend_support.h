@@ -33,8 +33,8 @@ inline void WriteViewableModel(const std::string& dir) {
             const int p = i * kSegments + j, q = (i + 1) % kRings * kSegments + j;
             const int s = i * kSegments + (j + 1) % kSegments;
             const int t = (i + 1) % kRings * kSegments + (j + 1) % kSegments;
-            std::snprintf(line, sizeof line, "%d %d %d 0 0 0\r\n%d %d %d 0 0 0\r\n", p, q, t, p,
-                          t, s);
+            std::snprintf(line, sizeof line, "%d %d %d 0 0 0\r\n%d %d %d 0 0 0\r\n", p, q, t, p, t,
+                          s);
             text += line;
         }
     WriteFile(dir + "/vexa.dmo", text);

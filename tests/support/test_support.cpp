@@ -52,8 +52,8 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& d
     fcntl(err[0], F_SETFL, O_NONBLOCK);
     if (onStarted) onStarted(pid);
     TRunResult r;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(timeoutSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     int status = 0;
     for (;;) {
         Drain(out[0], r.Stdout);

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct TRunResult {
-    int Status = -1;        // exit status, or 128 + signal
+    int Status = -1;  // exit status, or 128 + signal
     std::string Stdout;
     std::string Stderr;
 };

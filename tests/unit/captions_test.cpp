@@ -33,7 +33,7 @@ void Reference(int16_t x, int16_t y, const std::string& text, uint8_t colour, ui
 
 // The caption and clock state as the frame loop sets it before the first frame.
 class CaptionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UseHeadlessForTests();
         RevealCount = 2;
@@ -53,8 +53,10 @@ TEST_F(CaptionTest, FourCaptionsAreTypedOutInCyclesOf1654Frames) {
     struct TCaption {
         const char* Text;
         int Frames;
-    } const cycle[] = {
-        {"vexa", 151}, {"Flat shading", 391}, {"Visit: vexa.example.org", 721}, {"Author: vexa", 391}};
+    } const cycle[] = {{"vexa", 151},
+                       {"Flat shading", 391},
+                       {"Visit: vexa.example.org", 721},
+                       {"Author: vexa", 391}};
     int frame = 0;
     for (int round = 0; round < 2; ++round)
         for (uint16_t state = 0; state < 4; ++state) {
@@ -67,7 +69,8 @@ TEST_F(CaptionTest, FourCaptionsAreTypedOutInCyclesOf1654Frames) {
                 const std::string shown = full.substr(0, std::min(reveal - 1, length)) + "_";
                 Reference(1, 2, shown, 90, Expected);
                 UpdateCaption();
-                ASSERT_EQ(Text(CaptionShown), shown) << "frame " << frame << ", caption frame " << j;
+                ASSERT_EQ(Text(CaptionShown), shown)
+                    << "frame " << frame << ", caption frame " << j;
                 ASSERT_EQ(CaptionIndex, state) << "frame " << frame;
                 ASSERT_EQ(RevealCount, reveal) << "frame " << frame;
                 ASSERT_EQ(std::memcmp(Buffer, Expected, kBufferBytes), 0) << "frame " << frame;
@@ -134,9 +137,9 @@ TEST_F(CaptionTest, RecorderShowsCaptionAndAverageFrameRateInTheCorners) {
         const char* Caption;
         const char* Readout;
     } const cases[] = {
-        {0, "v_", "0 fps"},       // the first clock second
-        {70, "vexa_", "70 fps"},  // 70 frames completed in 1 s
-        {140, "vexa_", "70 fps"}, // 140 in 2 s
+        {0, "v_", "0 fps"},        // the first clock second
+        {70, "vexa_", "70 fps"},   // 70 frames completed in 1 s
+        {140, "vexa_", "70 fps"},  // 140 in 2 s
     };
     uint8_t caption[kBufferBytes], readout[kBufferBytes];
     for (const auto& c : cases) {
@@ -146,10 +149,12 @@ TEST_F(CaptionTest, RecorderShowsCaptionAndAverageFrameRateInTheCorners) {
         // The corners hold nothing but the text: the model stays clear of them.
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 200; ++x)
-                ASSERT_EQ(screen[y * 320 + x], caption[y * 320 + x]) << c.Frame << ": " << x << "," << y;
+                ASSERT_EQ(screen[y * 320 + x], caption[y * 320 + x])
+                    << c.Frame << ": " << x << "," << y;
         for (int y = 180; y < 191; ++y)
             for (int x = 200; x < 320; ++x)
-                ASSERT_EQ(screen[y * 320 + x], readout[y * 320 + x]) << c.Frame << ": " << x << "," << y;
+                ASSERT_EQ(screen[y * 320 + x], readout[y * 320 + x])
+                    << c.Frame << ": " << x << "," << y;
     }
 }
 

@@ -35,19 +35,49 @@ int32_t HardwareToInt32(long double v, bool round, bool& invalid) {
 }
 
 TEST(ExtendedTest, IntegerConversionsMatchTheHardware) {
-    const long double values[] = {0.0L, -0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -2.5L, 1e-30L, -1e-30L,
-                                  5.99999999999999999989L, -5.99999999999999999989L, 6.00000000000000000022L,
-                                  123456.75L, -123456.25L, 2147483647.4L, 2147483646.5L, 2147483647.5L,
-                                  2147483647.99L, 2147483648.0L, -2147483648.5L, -2147483648.4L, -2147483647.5L,
-                                  -2147483648.6L, -2147483648.99L, -2147483649.0L, 1009.0L, 511.9L, 1e12L, -1e12L,
-                                  4611686018427387904.0L, 1e300L, INFINITY, -INFINITY, NAN};
+    const long double values[] = {0.0L,
+                                  -0.0L,
+                                  0.5L,
+                                  1.5L,
+                                  2.5L,
+                                  -0.5L,
+                                  -1.5L,
+                                  -2.5L,
+                                  1e-30L,
+                                  -1e-30L,
+                                  5.99999999999999999989L,
+                                  -5.99999999999999999989L,
+                                  6.00000000000000000022L,
+                                  123456.75L,
+                                  -123456.25L,
+                                  2147483647.4L,
+                                  2147483646.5L,
+                                  2147483647.5L,
+                                  2147483647.99L,
+                                  2147483648.0L,
+                                  -2147483648.5L,
+                                  -2147483648.4L,
+                                  -2147483647.5L,
+                                  -2147483648.6L,
+                                  -2147483648.99L,
+                                  -2147483649.0L,
+                                  1009.0L,
+                                  511.9L,
+                                  1e12L,
+                                  -1e12L,
+                                  4611686018427387904.0L,
+                                  1e300L,
+                                  INFINITY,
+                                  -INFINITY,
+                                  NAN};
     for (long double v : values) {
         for (bool round : {true, false}) {
             bool expectInvalid, invalid;
             const int32_t expected = HardwareToInt32(v, round, expectInvalid);
             const int32_t got = round ? ExtRoundToInt32(v, invalid) : ExtTruncToInt32(v, invalid);
             EXPECT_EQ(got, expected) << (round ? "round " : "trunc ") << static_cast<double>(v);
-            EXPECT_EQ(invalid, expectInvalid) << (round ? "round " : "trunc ") << static_cast<double>(v);
+            EXPECT_EQ(invalid, expectInvalid)
+                << (round ? "round " : "trunc ") << static_cast<double>(v);
             if (!expectInvalid) {
                 EXPECT_EQ(round ? ExtRound(v) : ExtTrunc(v), expected) << static_cast<double>(v);
             }
@@ -57,9 +87,12 @@ TEST(ExtendedTest, IntegerConversionsMatchTheHardware) {
 #endif
 
 TEST(ExtendedTest, OutOfRangeConversionsRaiseInvalidOperation) {
-    EXPECT_EXIT((QuietStdout(), ExtRound(ExtFromDouble(2147483647.5))), ::testing::ExitedWithCode(216), "");
-    EXPECT_EXIT((QuietStdout(), ExtRound(ExtFromDouble(-2147483648.75))), ::testing::ExitedWithCode(216), "");
-    EXPECT_EXIT((QuietStdout(), ExtTrunc(ExtFromDouble(2147483648.0))), ::testing::ExitedWithCode(216), "");
+    EXPECT_EXIT((QuietStdout(), ExtRound(ExtFromDouble(2147483647.5))),
+                ::testing::ExitedWithCode(216), "");
+    EXPECT_EXIT((QuietStdout(), ExtRound(ExtFromDouble(-2147483648.75))),
+                ::testing::ExitedWithCode(216), "");
+    EXPECT_EXIT((QuietStdout(), ExtTrunc(ExtFromDouble(2147483648.0))),
+                ::testing::ExitedWithCode(216), "");
     EXPECT_EXIT((QuietStdout(), ExtTrunc(ExtFromDouble(1e12))), ::testing::ExitedWithCode(216), "");
     EXPECT_EQ(ExtTrunc(ExtFromDouble(-2147483648.9)), INT32_MIN);
     EXPECT_EQ(ExtRound(ExtFromDouble(-2147483648.5)), INT32_MIN);
@@ -74,13 +107,24 @@ TEST(ExtendedTest, TruncatedDifferencesMatchTheExtendedOnes) {
     struct TCase {
         double A, B, C, D;
     };
-    std::vector<TCase> cases = {
-        {690, 100, 50, 28},           {690, 100.5, 50.25, 27.25},     {690, 0.1, 0.2, 177.7},
-        {690, 178.1, 0.1, 0.0},       {690, -0.1, -0.2, -0.3},        {0, 0, 0, 0},
-        {690, 690, 0, 0},             {690, 690.0000000000001, 0, 0}, {690, 1e-300, 0, 0},
-        {-690, 1e-300, 0, 0},         {690, 1e20, -1e20, 0},          {690, 1e300, 1e300, 0},
-        {2147483647.5, 0, 0, 0},      {-2147483648.5, 0, 0, 0},       {690, -2147483000.0, 0, 0},
-        {690, 1e-320, -1e-320, 1e-310}, {1, 0.9999999999999999, 0, 0}, {690, 178.30000000000001, 0, 0.7}};
+    std::vector<TCase> cases = {{690, 100, 50, 28},
+                                {690, 100.5, 50.25, 27.25},
+                                {690, 0.1, 0.2, 177.7},
+                                {690, 178.1, 0.1, 0.0},
+                                {690, -0.1, -0.2, -0.3},
+                                {0, 0, 0, 0},
+                                {690, 690, 0, 0},
+                                {690, 690.0000000000001, 0, 0},
+                                {690, 1e-300, 0, 0},
+                                {-690, 1e-300, 0, 0},
+                                {690, 1e20, -1e20, 0},
+                                {690, 1e300, 1e300, 0},
+                                {2147483647.5, 0, 0, 0},
+                                {-2147483648.5, 0, 0, 0},
+                                {690, -2147483000.0, 0, 0},
+                                {690, 1e-320, -1e-320, 1e-310},
+                                {1, 0.9999999999999999, 0, 0},
+                                {690, 178.30000000000001, 0, 0.7}};
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> rz(-200.0, 200.0);
     for (int k = 0; k < 20000; ++k) {
@@ -89,20 +133,23 @@ TEST(ExtendedTest, TruncatedDifferencesMatchTheExtendedOnes) {
         // number, then moved by a few units in the last place.
         double d = std::floor(((690.0 - b) - c));
         d = ((690.0 - b) - c) - d;
-        for (int steps = static_cast<int>(rng() % 7) - 3; steps > 0; --steps) d = std::nextafter(d, 1e9);
-        for (int steps = static_cast<int>(rng() % 7) - 3; steps > 0; --steps) d = std::nextafter(d, -1e9);
+        for (int steps = static_cast<int>(rng() % 7) - 3; steps > 0; --steps)
+            d = std::nextafter(d, 1e9);
+        for (int steps = static_cast<int>(rng() % 7) - 3; steps > 0; --steps)
+            d = std::nextafter(d, -1e9);
         cases.push_back({690.0, b, c, k % 2 ? d : rz(rng)});
     }
     int mismatches = 0;
     for (const TCase& c : cases) {
         bool expectInvalid, invalid;
         const int32_t expected = ExtTruncToInt32(
-            ((ExtFromDouble(c.A) - ExtFromDouble(c.B)) - ExtFromDouble(c.C)) - ExtFromDouble(c.D), expectInvalid);
+            ((ExtFromDouble(c.A) - ExtFromDouble(c.B)) - ExtFromDouble(c.C)) - ExtFromDouble(c.D),
+            expectInvalid);
         const int32_t got = ExtTruncOfDifferences(c.A, c.B, c.C, c.D, invalid);
         if (got != expected || invalid != expectInvalid) {
             if (++mismatches <= 10)
-                ADD_FAILURE() << c.A << " - " << c.B << " - " << c.C << " - " << c.D << ": " << got << " for "
-                              << expected;
+                ADD_FAILURE() << c.A << " - " << c.B << " - " << c.C << " - " << c.D << ": " << got
+                              << " for " << expected;
         }
     }
     EXPECT_EQ(mismatches, 0);
@@ -117,11 +164,24 @@ TEST(ExtendedTest, RoundedScaledQuotientsMatchTheExtendedOnes) {
         double A, B;
         int32_t Offset;
     };
-    std::vector<TCase> cases = {{0.5, 0, 160},      {1.5, 0, 160},     {-0.5, 0, 100},     {-1.5, 0, 100},
-                                {0, 0, 160},        {1e-300, 5, 160},  {-1e-310, 5, 100},  {1, -230, 160},
-                                {0, -230, 100},     {1e10, 0, 160},    {-1e10, 0, 100},    {1e300, 1e-300, 160},
-                                {5, -229.9999999999, 160}, {2147483487.5, 0, 160}, {-2147483748.5, 0, 100},
-                                {1e308, -1e308, 160}, {INFINITY, 0, 160}, {NAN, 0, 160}};
+    std::vector<TCase> cases = {{0.5, 0, 160},
+                                {1.5, 0, 160},
+                                {-0.5, 0, 100},
+                                {-1.5, 0, 100},
+                                {0, 0, 160},
+                                {1e-300, 5, 160},
+                                {-1e-310, 5, 100},
+                                {1, -230, 160},
+                                {0, -230, 100},
+                                {1e10, 0, 160},
+                                {-1e10, 0, 100},
+                                {1e300, 1e-300, 160},
+                                {5, -229.9999999999, 160},
+                                {2147483487.5, 0, 160},
+                                {-2147483748.5, 0, 100},
+                                {1e308, -1e308, 160},
+                                {INFINITY, 0, 160},
+                                {NAN, 0, 160}};
     std::mt19937_64 rng(13);
     std::uniform_real_distribution<double> coordinate(-300.0, 300.0), depth(-200.0, 400.0);
     for (int k = 0; k < 20000; ++k) {
@@ -132,7 +192,8 @@ TEST(ExtendedTest, RoundedScaledQuotientsMatchTheExtendedOnes) {
             // give or take a few units in the last place.
             const double tie = std::floor(a * 230 / (b + 230)) + 0.5;
             a = tie * (b + 230) / 230;
-            for (int steps = static_cast<int>(rng() % 9) - 4; steps != 0; steps += steps > 0 ? -1 : 1)
+            for (int steps = static_cast<int>(rng() % 9) - 4; steps != 0;
+                 steps += steps > 0 ? -1 : 1)
                 a = std::nextafter(a, steps > 0 ? 1e9 : -1e9);
         }
         cases.push_back({a, b, k % 3 ? 160 : 100});
@@ -147,15 +208,17 @@ TEST(ExtendedTest, RoundedScaledQuotientsMatchTheExtendedOnes) {
             expectFault = 200;
         } else {
             bool invalid;
-            expected = ExtRoundToInt32((ExtFromDouble(c.A) * scale) / divisor + ExtFromInt(c.Offset), invalid);
+            expected = ExtRoundToInt32(
+                (ExtFromDouble(c.A) * scale) / divisor + ExtFromInt(c.Offset), invalid);
             if (invalid) expectFault = 216;
         }
         int32_t got = 0;
         const uint16_t fault = ExtRoundScaledQuotient(c.A, c.B, 230, c.Offset, got);
         if (fault != expectFault || (fault == 0 && got != expected)) {
             if (++mismatches <= 10)
-                ADD_FAILURE() << c.A << " * 230 / (" << c.B << " + 230) + " << c.Offset << ": " << got << " (fault "
-                              << fault << ") for " << expected << " (fault " << expectFault << ")";
+                ADD_FAILURE() << c.A << " * 230 / (" << c.B << " + 230) + " << c.Offset << ": "
+                              << got << " (fault " << fault << ") for " << expected << " (fault "
+                              << expectFault << ")";
         }
     }
     EXPECT_EQ(mismatches, 0);

@@ -40,7 +40,7 @@ void QuietStdout() {
 }
 
 class FacePassTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         UseHeadlessForTests();
         InitTrigTables();
@@ -80,7 +80,8 @@ TEST_F(FacePassTest, BackFaceTestOnTheWrapped16BitCross) {
         if (c.Drawn) FlatTriangle(sx + c.Ux, sy + c.Uy, sx, sy, sx + c.Wx, sy + c.Wy, 77);
         std::memcpy(expected, Buffer, kBufferBytes);
         ClearBuffer();
-        DrawFace(OnScreen(sx + c.Ux, sy + c.Uy), OnScreen(sx, sy), OnScreen(sx + c.Wx, sy + c.Wy), 77);
+        DrawFace(OnScreen(sx + c.Ux, sy + c.Uy), OnScreen(sx, sy), OnScreen(sx + c.Wx, sy + c.Wy),
+                 77);
         EXPECT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0) << c.Name;
         if (c.Drawn) {
             EXPECT_NE(std::count(Buffer, Buffer + kBufferBytes, 77), 0) << c.Name;
@@ -96,10 +97,18 @@ TEST_F(FacePassTest, ShadeAndDepthFromTheDepthValue) {
         uint8_t Shade;
         int16_t Depth;
     };
-    const TCase cases[] = {{511, 0, 511},     {512, 1, 512},       {1009, 249, 1009}, {1010, 250, 1010},
-                           {2000, 250, 2000}, {0, 0, 0},           {-1000, 0, -1000}, {-3, 0, -3},
+    const TCase cases[] = {{511, 0, 511},
+                           {512, 1, 512},
+                           {1009, 249, 1009},
+                           {1010, 250, 1010},
+                           {2000, 250, 2000},
+                           {0, 0, 0},
+                           {-1000, 0, -1000},
+                           {-3, 0, -3},
                            // E div 2 kept in 16 bits: wrapped negative, wrapped positive
-                           {65536 + 1200, 0, 1200},   {70000, 0, 4464},    {131072 + 1200, 250, 1200},
+                           {65536 + 1200, 0, 1200},
+                           {70000, 0, 4464},
+                           {131072 + 1200, 250, 1200},
                            {-70000, 250, -4464}};
     for (const TCase& c : cases) {
         SetUp();
@@ -134,8 +143,8 @@ TEST_F(FacePassTest, ShadeZeroStillCovers) {
 TEST_F(FacePassTest, ProjectionFaultsInFaceOrder) {
     Vertices[10] = OnScreen(0, 0, -230);  // division by zero: 200
     Vertices[11] = OnScreen(0, 0);
-    Vertices[11].RX = 1e12;                // rounding beyond 32 bits: 216
-    Vertices[12] = OnScreen(0, 0, -230);   // used by no face
+    Vertices[11].RX = 1e12;               // rounding beyond 32 bits: 216
+    Vertices[12] = OnScreen(0, 0, -230);  // used by no face
     Faces[100] = {0, 1, 10, 0};
     Faces[200] = {11, 1, 2, 0};
     EXPECT_EXIT((QuietStdout(), DrawModel()), ::testing::ExitedWithCode(200), "");
@@ -156,24 +165,27 @@ TEST_F(FacePassTest, SortIsTheStableAscendingOrderWithItsPassCount) {
         std::vector<int16_t> Depths;
         uint16_t Passes;
     };
-    std::vector<int16_t> ascending(kFaceCount), descending(kFaceCount), equal(kFaceCount, 5), oneLate(kFaceCount);
+    std::vector<int16_t> ascending(kFaceCount), descending(kFaceCount), equal(kFaceCount, 5),
+        oneLate(kFaceCount);
     for (int i = 0; i < kFaceCount; ++i) {
         ascending[i] = static_cast<int16_t>(i - 300);
         descending[i] = static_cast<int16_t>(1000 - i);
         oneLate[i] = static_cast<int16_t>(i);
     }
     oneLate[400] = -1;  // must travel to the front: one pass per place
-    const TCase cases[] = {{"ascending: one pass, no exchange", ascending, 1},
-                           {"descending: 527 passes with exchanges and one with bound -1", descending, 528},
-                           {"all equal", equal, 1},
-                           {"one record 400 places late", oneLate, 401}};
+    const TCase cases[] = {
+        {"ascending: one pass, no exchange", ascending, 1},
+        {"descending: 527 passes with exchanges and one with bound -1", descending, 528},
+        {"all equal", equal, 1},
+        {"one record 400 places late", oneLate, 401}};
     for (const TCase& c : cases) {
         SetDepths(c.Depths);
         SortFaces();
         EXPECT_EQ(SortPasses, c.Passes) << c.Name;
         std::vector<int> order(kFaceCount);
         for (int i = 0; i < kFaceCount; ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return c.Depths[a] < c.Depths[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return c.Depths[a] < c.Depths[b]; });
         for (int i = 0; i < kFaceCount; ++i) {
             ASSERT_EQ(Faces[i].A, order[i]) << c.Name << " position " << i;
             ASSERT_EQ(Faces[i].Depth, c.Depths[order[i]]) << c.Name << " position " << i;
@@ -193,7 +205,8 @@ TEST_F(FacePassTest, SortMatchesFullBubblePassesOnRandomKeys) {
         for (int16_t& d : depths) d = static_cast<int16_t>(rng() % spread - spread / 2);
         if (k % 3 == 1) {  // nearly sorted, as from one frame to the next
             std::sort(depths.begin(), depths.end());
-            for (int n = 0; n < 30; ++n) std::swap(depths[rng() % kFaceCount], depths[rng() % kFaceCount]);
+            for (int n = 0; n < 30; ++n)
+                std::swap(depths[rng() % kFaceCount], depths[rng() % kFaceCount]);
         } else if (k % 3 == 2) {  // descending runs
             for (int start = 0; start < kFaceCount;) {
                 const int length = 1 + static_cast<int>(rng() % 60);

@@ -12,7 +12,7 @@
 namespace {
 
 class FrameBufferTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UseHeadlessForTests();
         SetMode(0x13);
@@ -27,9 +27,16 @@ struct TPixelCase {
 
 TEST_F(FrameBufferTest, PutPixelStoresOnlyInsideColumns1To318AndRows1To198) {
     const TPixelCase cases[] = {
-        {1, 1, true},        {318, 198, true},    {0, 100, false},      {319, 100, false},
-        {100, 0, false},     {100, 199, false},   {320, 100, false},    {100, 200, false},
-        {0xFFFFFFFFu, 100, false},                {100, 0xFFFFFFFFu, false},
+        {1, 1, true},
+        {318, 198, true},
+        {0, 100, false},
+        {319, 100, false},
+        {100, 0, false},
+        {100, 199, false},
+        {320, 100, false},
+        {100, 200, false},
+        {0xFFFFFFFFu, 100, false},
+        {100, 0xFFFFFFFFu, false},
         {static_cast<uint32_t>(static_cast<int32_t>(-32768)), 5, false},
     };
     for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 // transparency) decoded with giflib, and the PNG frames' palette and aspect
 // chunk read back with libpng.
 #include <gif_lib.h>
-#include <png.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "record/gif_writer.h"
 #include "platform/pc/vga.h"
+#include "record/gif_writer.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,8 +22,8 @@ namespace {
 constexpr int kPixels = 64000;
 
 struct TDecodedGif {
-    std::vector<std::string> Frames;  // composited pictures, 3 bytes (RGB) a pixel
-    std::vector<int> Delays;          // hundredths
+    std::vector<std::string> Frames;                  // composited pictures, 3 bytes (RGB) a pixel
+    std::vector<int> Delays;                          // hundredths
     std::vector<std::vector<GifColorType>> Palettes;  // the palette each frame is shown with
     int Aspect = 0;
     bool Loops = false;
@@ -88,14 +88,16 @@ TDecodedGif DecodeGif(const std::string& path) {
 
 std::vector<GifColorType> Widened(const TDacEntry* dac) {
     std::vector<GifColorType> p;
-    for (int i = 0; i < 256; ++i) p.push_back({DacTo8(dac[i].Red), DacTo8(dac[i].Green), DacTo8(dac[i].Blue)});
+    for (int i = 0; i < 256; ++i)
+        p.push_back({DacTo8(dac[i].Red), DacTo8(dac[i].Green), DacTo8(dac[i].Blue)});
     return p;
 }
 
 bool SamePalette(const std::vector<GifColorType>& a, const std::vector<GifColorType>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].Red != b[i].Red || a[i].Green != b[i].Green || a[i].Blue != b[i].Blue) return false;
+        if (a[i].Red != b[i].Red || a[i].Green != b[i].Green || a[i].Blue != b[i].Blue)
+            return false;
     return true;
 }
 
@@ -123,19 +125,21 @@ TEST(GifFrameDelay, WholeHundredthsWhoseSumFollowsTheClock) {
     struct {
         uint32_t FpsHundredths;
         uint32_t Step;
-    } const cases[] = {{5000, 1}, {7000, 1}, {3000, 1}, {7000, 3}, {2400, 2},
-                       {100000, 1}, {50, 1}, {2997, 1}, {1, 1}};
+    } const cases[] = {{5000, 1},   {7000, 1}, {3000, 1}, {7000, 3}, {2400, 2},
+                       {100000, 1}, {50, 1},   {2997, 1}, {1, 1}};
     for (const auto& c : cases) {
         uint64_t sum = 0;
         for (uint32_t i = 0; i < 700; i += c.Step) {
             const uint16_t d = GifFrameDelay(i, c.Step, c.FpsHundredths);
             // Exactly 100 * Step / fps hundredths, give or take one.
             const uint64_t low = uint64_t{10000} * c.Step / c.FpsHundredths;
-            const uint64_t high = (uint64_t{10000} * c.Step + c.FpsHundredths - 1) / c.FpsHundredths;
+            const uint64_t high =
+                (uint64_t{10000} * c.Step + c.FpsHundredths - 1) / c.FpsHundredths;
             EXPECT_TRUE(d == std::min<uint64_t>(low, 65535) || d == std::min<uint64_t>(high, 65535))
                 << c.FpsHundredths << " " << i;
             sum += d;
-            EXPECT_EQ(sum, (uint64_t{i} + c.Step) * 10000 / c.FpsHundredths) << c.FpsHundredths << " " << i;
+            EXPECT_EQ(sum, (uint64_t{i} + c.Step) * 10000 / c.FpsHundredths)
+                << c.FpsHundredths << " " << i;
         }
     }
     EXPECT_EQ(GifFrameDelay(123, 1, 5000), 2);
@@ -190,7 +194,7 @@ TEST(GifWriter, FramesCompositeBackToExactlyWhatWasAdded) {
     }
     EXPECT_TRUE(g.Loops);
     EXPECT_GE(g.TransparentFrames, 1);  // the big box of few changes
-    EXPECT_EQ(g.Aspect, 38);  // (38 + 15) / 64: pixels 5 wide, 6 tall
+    EXPECT_EQ(g.Aspect, 38);            // (38 + 15) / 64: pixels 5 wide, 6 tall
 
     // Only the changed rectangle is stored: the one-pixel change is tiny.
     int error = 0;
@@ -223,7 +227,7 @@ TEST(GifWriter, FileIsCompleteAfterEveryFrame) {
 }
 
 class RecordingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Dir = MakeTempDir();
         CopyShippedModel(Dir);
@@ -256,11 +260,14 @@ TEST_F(RecordingTest, GifHoldsTheShownFramesWithTheirDelaysAndTheDac) {
         const double fps = std::atof(c.Fps);
         int total = 0;
         for (size_t i = 0; i < expected; ++i) {
-            EXPECT_TRUE(g.Frames[i] == Rgb(shown.substr(i * c.Every * 64000, 64000), GreyRamp().data()))
+            EXPECT_TRUE(g.Frames[i] ==
+                        Rgb(shown.substr(i * c.Every * 64000, 64000), GreyRamp().data()))
                 << c.Fps << " frame " << i;
             total += g.Delays[i];
-            EXPECT_EQ(total, static_cast<int>(std::floor((i + 1) * c.Every * 100 / fps))) << c.Fps << " " << i;
-            EXPECT_TRUE(SamePalette(g.Palettes[i], Widened(GreyRamp().data()))) << c.Fps << " frame " << i;
+            EXPECT_EQ(total, static_cast<int>(std::floor((i + 1) * c.Every * 100 / fps)))
+                << c.Fps << " " << i;
+            EXPECT_TRUE(SamePalette(g.Palettes[i], Widened(GreyRamp().data())))
+                << c.Fps << " frame " << i;
         }
         if (std::string(c.Fps) == "50") {
             for (int d : g.Delays) EXPECT_EQ(d, 2);
@@ -345,7 +352,8 @@ TEST_F(RecordingTest, PngFramesArePalettedWithTheDacAndThe4To3AspectChunk) {
             ASSERT_EQ(p.Palette.size(), 256u);
             for (int i = 0; i < 256; ++i) {
                 const uint8_t grey = DacTo8(static_cast<uint8_t>(i / 4));
-                EXPECT_TRUE(p.Palette[i].red == grey && p.Palette[i].green == grey && p.Palette[i].blue == grey)
+                EXPECT_TRUE(p.Palette[i].red == grey && p.Palette[i].green == grey &&
+                            p.Palette[i].blue == grey)
                     << i;
             }
             // Pixels 5 wide and 6 tall, no unit: 320x200 shows as 4:3.

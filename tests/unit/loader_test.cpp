@@ -33,9 +33,9 @@ double FixtureZ(int i) { return ((i * 13) % 43 - 21) * 0.25; }
 struct TModelText {
     std::vector<std::string> VertexLines;
     std::vector<std::string> FaceLines;
-    std::string Tail;              // after the last face record's line end
+    std::string Tail;  // after the last face record's line end
     std::string LineEnd = "\r\n";
-    bool FinalLineEnd = true;      // a line end after the last face record
+    bool FinalLineEnd = true;  // a line end after the last face record
 
     TModelText() {
         char line[96];
@@ -46,8 +46,8 @@ struct TModelText {
         }
         // The last three integers are read and dropped, whatever their value.
         for (int i = 0; i < kFaceCount; ++i) {
-            std::snprintf(line, sizeof line, "%d %d %d -1 $FFFF 70000", i % 270,
-                          (i * 7 + 1) % 270, (i * 13 + 2) % 270);
+            std::snprintf(line, sizeof line, "%d %d %d -1 $FFFF 70000", i % 270, (i * 7 + 1) % 270,
+                          (i * 13 + 2) % 270);
             FaceLines.push_back(line);
         }
     }
@@ -117,7 +117,7 @@ void QuietStdout() {
 // Runs the loader in a temporary folder that holds the model file, in
 // this process, starting from the zeroed model of a fresh process.
 class LoaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Dir = MakeTempDir();
         ASSERT_FALSE(Dir.empty());
@@ -146,12 +146,21 @@ TEST_F(LoaderTest, IntegerTokens) {
         const char* Token;
         int32_t Value;
     } kCases[] = {
-        {"+12", 12},           {"$1F", 31},           {"%101", 5},
-        {"-$10", -16},         {"007", 7},            {"65541", 65541},
-        {"-0", 0},             {"+$a", 10},           {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},                   {"$FFFFFFFF", -1},
-        {"-$FFFFFFFF", 1},     {"$80000000", INT32_MIN},
-        {"-$80000000", INT32_MIN},                    {"$000000000001", 1},
+        {"+12", 12},
+        {"$1F", 31},
+        {"%101", 5},
+        {"-$10", -16},
+        {"007", 7},
+        {"65541", 65541},
+        {"-0", 0},
+        {"+$a", 10},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"$FFFFFFFF", -1},
+        {"-$FFFFFFFF", 1},
+        {"$80000000", INT32_MIN},
+        {"-$80000000", INT32_MIN},
+        {"$000000000001", 1},
         {"%11111111111111111111111111111111", -1},
         {"%000000000000000000000000000000000000101", 5},
     };
@@ -165,9 +174,14 @@ TEST_F(LoaderTest, IntegerTokens) {
 
 TEST_F(LoaderTest, MalformedOrMissingIntegerIs106) {
     const char* kCases[] = {
-        "12.0", "1,2", "$", "-", "12a", "+-1", "$-1", "$G", "%2", "%", "-$", "0x10", "1e3",
-        "2147483648", "-2147483649", "99999999999", "$100000000",
-        "%100000000000000000000000000000000", "5\x1a", "\x1a", "", " \r\n\t ",
+        "12.0",        "1,2",        "$",
+        "-",           "12a",        "+-1",
+        "$-1",         "$G",         "%2",
+        "%",           "-$",         "0x10",
+        "1e3",         "2147483648", "-2147483649",
+        "99999999999", "$100000000", "%100000000000000000000000000000000",
+        "5\x1a",       "\x1a",       "",
+        " \r\n\t ",
     };
     for (const char* token : kCases) {
         WriteModel(token);
@@ -181,19 +195,32 @@ TEST_F(LoaderTest, RealTokensConvertStepByStepInExtendedPrecision) {
         const char* Token;
         double Value;
     } kCases[] = {
-        {"5", 5.0}, {".5", 0.5}, {"5.", 5.0}, {"-.25e+2", -25.0}, {"1E3", 1000.0},
-        {"+1.5", 1.5}, {"007.50", 7.5}, {"1e-0", 1.0}, {"2E+0003", 2000.0},
-        {"1e0000000000000000000000000003", 1000.0}, {"-0", -0.0}, {"0.1", 0.1},
+        {"5", 5.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"-.25e+2", -25.0},
+        {"1E3", 1000.0},
+        {"+1.5", 1.5},
+        {"007.50", 7.5},
+        {"1e-0", 1.0},
+        {"2E+0003", 2000.0},
+        {"1e0000000000000000000000000003", 1000.0},
+        {"-0", -0.0},
+        {"0.1", 0.1},
         // Every step stays in extended: 1.1 and 2.3 as doubles would give
         // 110.00000000000001 and 229.99999999999997.
-        {"1.1e2", 110.0}, {"2.3e2", 230.0},
+        {"1.1e2", 110.0},
+        {"2.3e2", 230.0},
         // The power of ten built by repeated multiplication, every step
         // rounded in extended and the result again to double: these are
         // not the doubles nearest to the decimal text.
-        {"83e25", 0x1.5747ab143e354p+89}, {"17e-36", 0x1.698ccdc600159p-116},
+        {"83e25", 0x1.5747ab143e354p+89},
+        {"17e-36", 0x1.698ccdc600159p-116},
         {"0.0010549", 0x1.148924009048cp-10},
         // Too small for a double: a denormal, or 0, without an error.
-        {"4.9e-324", 0x1p-1074}, {"1e-400", 0.0}, {"-1e-400", -0.0},
+        {"4.9e-324", 0x1p-1074},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
         {"1e-4932", 0.0},
     };
     std::string text;
@@ -209,13 +236,32 @@ TEST_F(LoaderTest, MalformedOrMissingRealIs106AndOverflowIs205) {
         const char* Token;
         int Error;
     } kCases[] = {
-        {".", 106}, {"e3", 106}, {"1e", 106}, {"1e+", 106}, {"1.2.3", 106}, {"2,5", 106},
-        {"$10", 106}, {"-", 106}, {"-.", 106}, {".e1", 106}, {"1e1.5", 106}, {"1e--1", 106},
-        {"1d3", 106}, {"inf", 106}, {"nan", 106}, {"0x1p3", 106}, {"5\x1a", 106}, {"", 106},
+        {".", 106},
+        {"e3", 106},
+        {"1e", 106},
+        {"1e+", 106},
+        {"1.2.3", 106},
+        {"2,5", 106},
+        {"$10", 106},
+        {"-", 106},
+        {"-.", 106},
+        {".e1", 106},
+        {"1e1.5", 106},
+        {"1e--1", 106},
+        {"1d3", 106},
+        {"inf", 106},
+        {"nan", 106},
+        {"0x1p3", 106},
+        {"5\x1a", 106},
+        {"", 106},
         // The power of ten beyond the extended range, whatever the sign and
         // the mantissa; and a product beyond it.
-        {"1e-5000", 205}, {"0e5000", 205}, {"1e4933", 205}, {"-1e-4933", 205},
-        {"1e99999999999999999999", 205}, {"10e4932", 205},
+        {"1e-5000", 205},
+        {"0e5000", 205},
+        {"1e4933", 205},
+        {"-1e-4933", 205},
+        {"1e99999999999999999999", 205},
+        {"10e4932", 205},
     };
     for (const auto& c : kCases) {
         WriteModel(c.Token);
@@ -297,8 +343,7 @@ TEST_F(LoaderTest, LayoutsThatGiveTheSameModel) {
              t.LineEnd = "\r\n";
              t.Tail = "\x1a";
          }},
-        {"no line end after the last face record",
-         [](TModelText& t) { t.FinalLineEnd = false; }},
+        {"no line end after the last face record", [](TModelText& t) { t.FinalLineEnd = false; }},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.Name);
@@ -353,16 +398,17 @@ TEST_F(LoaderTest, FailuresWhileLoading) {
         {"ends before the sixth integer of the last face",
          [](TModelText& t) { t.FaceLines.back() = "1 2 3 4 5"; }, 106},
         {"missing Z", [](TModelText& t) { t.VertexLines[3] = "3 1 2"; }, 106},
-        {"a number glued to a byte 26",
-         [](TModelText& t) { t.FaceLines.back() += "\x1a"; }, 106},
+        {"a number glued to a byte 26", [](TModelText& t) { t.FaceLines.back() += "\x1a"; }, 106},
         {"a malformed discarded face integer",
          [](TModelText& t) { t.FaceLines[9] = "1 2 3 4 5 6.0"; }, 106},
-        {"a coordinate beyond a double", [](TModelText& t) { t.VertexLines[9] = "9 1 1e400 1"; }, 205},
+        {"a coordinate beyond a double", [](TModelText& t) { t.VertexLines[9] = "9 1 1e400 1"; },
+         205},
         {"a coordinate beyond a double, within extended",
          [](TModelText& t) { t.VertexLines[9] = "9 -1e4932 1 1"; }, 205},
         {"vertex index 270", [](TModelText& t) { t.VertexLines[4] = "270 0 0 0"; }, 201},
         {"vertex index -1", [](TModelText& t) { t.VertexLines[4] = "-1 0 0 0"; }, 201},
-        {"vertex index 40000 (-25536)", [](TModelText& t) { t.VertexLines[4] = "40000 0 0 0"; }, 201},
+        {"vertex index 40000 (-25536)", [](TModelText& t) { t.VertexLines[4] = "40000 0 0 0"; },
+         201},
         {"vertex index $FFFF (-1)", [](TModelText& t) { t.VertexLines[4] = "$FFFF 0 0 0"; }, 201},
         {"vertex index 65806 (270)", [](TModelText& t) { t.VertexLines[4] = "65806 0 0 0"; }, 201},
         {"corner A 270", [](TModelText& t) { t.FaceLines[0] = "270 1 2 0 0 0"; }, 201},
@@ -422,25 +468,29 @@ TEST_F(LoaderTest, RecorderReportsLoadFailuresWithTheErrorNumber) {
              TModelText t;
              t.FaceLines.resize(300);
              WriteFile(dir + "/vexa.dmo", t.Text());
-         }, 106},
+         },
+         106},
         {"a coordinate beyond a double",
          [](const std::string& dir) {
              TModelText t;
              t.VertexLines[100] = "100 0 0 -1e400";
              WriteFile(dir + "/vexa.dmo", t.Text());
-         }, 205},
+         },
+         205},
         {"a coordinate beyond single range",
          [](const std::string& dir) {
              TModelText t;
              t.VertexLines[100] = "100 1e39 0 0";
              WriteFile(dir + "/vexa.dmo", t.Text());
-         }, 205},
+         },
+         205},
         {"a face corner out of range",
          [](const std::string& dir) {
              TModelText t;
              t.FaceLines[17] = "1 2 270 0 0 0";
              WriteFile(dir + "/vexa.dmo", t.Text());
-         }, 201},
+         },
+         201},
     };
     for (const auto& c : kCases) {
         const std::string dir = MakeTempDir();

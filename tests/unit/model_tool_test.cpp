@@ -41,7 +41,8 @@ struct TFault {
 };
 
 const TFault kFaults[] = {
-    {"one face wound the other way", [](TMesh& m) { std::swap(m.Triangles[7][1], m.Triangles[7][2]); },
+    {"one face wound the other way",
+     [](TMesh& m) { std::swap(m.Triangles[7][1], m.Triangles[7][2]); },
      "no face running it the other way"},
     {"a ball inside-out",
      [](TMesh& m) {
@@ -119,7 +120,8 @@ TEST(ModelFile, ReadsBackWhatItWrites) {
     for (int i = 0; i < 270; ++i) line = text.find('\n', line) + 1;
     const auto& first = model.Triangles[0];
     EXPECT_EQ(text.substr(line, text.find('\n', line) - line),
-              std::to_string(first[0]) + " " + std::to_string(first[1]) + " " + std::to_string(first[2]) + " 0 0 0");
+              std::to_string(first[0]) + " " + std::to_string(first[1]) + " " +
+                  std::to_string(first[2]) + " 0 0 0");
     EXPECT_EQ(text.find("-0.000000"), std::string::npos);
 }
 
@@ -137,11 +139,12 @@ TEST(ModelFile, RejectsTextOfAnotherForm) {
         const char* Error;
     } cases[] = {
         {"ends early", good.substr(0, good.size() - 8), "face record 527 is malformed"},
-        {"a repeated vertex index", good.substr(0, second) + "0" + good.substr(good.find(' ', second)),
-         "repeated index"},
+        {"a repeated vertex index",
+         good.substr(0, second) + "0" + good.substr(good.find(' ', second)), "repeated index"},
         {"a corner beyond 269", good.substr(0, faces) + "270" + good.substr(good.find(' ', faces)),
          "corner outside 0..269"},
-        {"a word for a coordinate", "0 1 two 3\n" + good.substr(good.find('\n') + 1), "vertex record 0"},
+        {"a word for a coordinate", "0 1 two 3\n" + good.substr(good.find('\n') + 1),
+         "vertex record 0"},
     };
     for (const auto& c : cases) {
         TMesh mesh;

@@ -40,7 +40,7 @@ std::vector<TPixel> SpanPixels(const std::vector<TSpan>& spans) {
 }
 
 class RasterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ClearBuffer(); }
 };
 
@@ -55,16 +55,24 @@ TEST_F(RasterTest, FlatTriangleExamplesInEveryCornerOrder) {
         {"one row", {10, 50, 90}, {20, 20, 20}, {}},
         {"shared top row not drawn", {0, 20, 5}, {10, 10, 11}, {{11, 5, 5}}},
         {"flat bottom, column 0 dropped", {5, 0, 20}, {10, 11, 11}, {{11, 0, 20}}},
-        {"one column short of the vertex", {0, 10, 0}, {0, 3, 3}, {{1, 0, 3}, {2, 0, 6}, {3, 0, 9}}},
-        {"slope truncated, not floored", {20, 10, 20}, {0, 3, 3}, {{1, 16, 20}, {2, 13, 20}, {3, 10, 20}}},
+        {"one column short of the vertex",
+         {0, 10, 0},
+         {0, 3, 3},
+         {{1, 0, 3}, {2, 0, 6}, {3, 0, 9}}},
+        {"slope truncated, not floored",
+         {20, 10, 20},
+         {0, 3, 3},
+         {{1, 16, 20}, {2, 13, 20}, {3, 10, 20}}},
     };
     const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     for (const TTriangleCase& c : cases) {
         for (const auto& o : orders) {
             ClearBuffer();
             FlatTriangle(c.X[o[0]], c.Y[o[0]], c.X[o[1]], c.Y[o[1]], c.X[o[2]], c.Y[o[2]], 0x1C7);
-            EXPECT_EQ(Changed(), SpanPixels(c.Spans)) << c.Name << " order " << o[0] << o[1] << o[2];
-            for (const TPixel& p : Changed()) ASSERT_EQ(Buffer[p.Y * kBufferWidth + p.X], 0xC7) << c.Name;
+            EXPECT_EQ(Changed(), SpanPixels(c.Spans))
+                << c.Name << " order " << o[0] << o[1] << o[2];
+            for (const TPixel& p : Changed())
+                ASSERT_EQ(Buffer[p.Y * kBufferWidth + p.X], 0xC7) << c.Name;
         }
     }
 }
@@ -79,8 +87,8 @@ TEST_F(RasterTest, FlatTriangleMatchesTheStraightforwardWalk) {
         int32_t Lo, Hi;
         int Count;
     };
-    for (const TRange r : {TRange{150, 170, 300}, TRange{-8, 12, 200}, TRange{305, 325, 200}, TRange{-5, 330, 400},
-                           TRange{-400, 700, 200}, TRange{-3000, 3300, 6}}) {
+    for (const TRange r : {TRange{150, 170, 300}, TRange{-8, 12, 200}, TRange{305, 325, 200},
+                           TRange{-5, 330, 400}, TRange{-400, 700, 200}, TRange{-3000, 3300, 6}}) {
         std::uniform_int_distribution<int32_t> coord(r.Lo, r.Hi);
         for (int k = 0; k < r.Count; ++k) {
             int32_t v[6];
@@ -128,7 +136,9 @@ TEST_F(RasterTest, FarBeyondTheScreenFillsTheVisibleRows) {
 
 TEST_F(RasterTest, AddTriangleTouchesExactlyTheFlatTrianglePixels) {
     static uint8_t mask[kBufferBytes];
-    const int32_t cases[][6] = {{20, 0, 10, 3, 20, 3}, {5, 10, 0, 11, 20, 11}, {-50, 40, 200, -20, 330, 190},
+    const int32_t cases[][6] = {{20, 0, 10, 3, 20, 3},
+                                {5, 10, 0, 11, 20, 11},
+                                {-50, 40, 200, -20, 330, 190},
                                 {100, 100, 140, 180, 60, 150}};
     for (const auto& v : cases) {
         ClearBuffer();
@@ -147,13 +157,15 @@ TEST_F(RasterTest, AddHLineSaturatesUpwardsAndWrapsDownwards) {
         int16_t Amount;
         uint8_t After;
     };
-    for (const TCase c : {TCase{250, 20, 255}, TCase{10, 20, 30}, TCase{10, -20, 246}, TCase{20, -20, 0},
-                          TCase{200, 32767, 199} /* 16-bit sum wraps */, TCase{0, 0, 0}}) {
+    for (const TCase c :
+         {TCase{250, 20, 255}, TCase{10, 20, 30}, TCase{10, -20, 246}, TCase{20, -20, 0},
+          TCase{200, 32767, 199} /* 16-bit sum wraps */, TCase{0, 0, 0}}) {
         std::memset(Buffer, c.Before, kBufferBytes);
         AddHLine(330, -10, 50, c.Amount);  // ends in either order, beyond both edges
         for (int x = 0; x < kBufferWidth; ++x) {
             const bool inside = x >= 1 && x <= 318;
-            ASSERT_EQ(Buffer[50 * kBufferWidth + x], inside ? c.After : c.Before) << int(c.Before) << "+" << c.Amount << " x " << x;
+            ASSERT_EQ(Buffer[50 * kBufferWidth + x], inside ? c.After : c.Before)
+                << int(c.Before) << "+" << c.Amount << " x " << x;
         }
         EXPECT_EQ(Buffer[49 * kBufferWidth + 5], c.Before);
         EXPECT_EQ(Buffer[51 * kBufferWidth + 5], c.Before);
@@ -184,7 +196,12 @@ TEST_F(RasterTest, LineOffsetWalkAndStartTest) {
     for (int y = 0; y <= 5; ++y) up.push_back({10, y});
     const TLineCase cases[] = {
         {"shallow", 1, 1, 3, 2, {{1, 1}, {2, 2}, {3, 2}}},
-        {"shallow, ties step at once", 1, 1, 7, 3, {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {7, 3}}},
+        {"shallow, ties step at once",
+         1,
+         1,
+         7,
+         3,
+         {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {7, 3}}},
         {"end points exchanged", 3, 2, 1, 1, {{1, 1}, {2, 2}, {3, 2}}},
         {"vertical from row 0: start fails", 10, 0, 10, 5, {}},
         {"vertical upwards to row 0", 10, 5, 10, 0, up},
@@ -219,7 +236,8 @@ TEST_F(RasterTest, LineStopsWhereItLeavesTheScreen) {
         Line(c.X1, c.Y1, c.X2, c.Y2, 200);
         std::vector<TPixel> got = Changed();
         std::vector<TPixel> want = c.Pixels;
-        std::sort(want.begin(), want.end(), [](TPixel a, TPixel b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+        std::sort(want.begin(), want.end(),
+                  [](TPixel a, TPixel b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
         EXPECT_EQ(got, want) << c.Name;
     }
 }
@@ -229,8 +247,8 @@ TEST_F(RasterTest, FilledCircleCountsAndClip) {
         int16_t R;
         size_t Count;
     };
-    for (const TCase c : {TCase{-1, 0}, TCase{0, 1}, TCase{1, 9}, TCase{2, 25}, TCase{3, 45}, TCase{4, 77},
-                          TCase{5, 109}}) {
+    for (const TCase c : {TCase{-1, 0}, TCase{0, 1}, TCase{1, 9}, TCase{2, 25}, TCase{3, 45},
+                          TCase{4, 77}, TCase{5, 109}}) {
         ClearBuffer();
         FilledCircle(100, 100, c.R, 3);
         EXPECT_EQ(Changed().size(), c.Count) << "r " << c.R;
@@ -242,7 +260,8 @@ TEST_F(RasterTest, FilledCircleCountsAndClip) {
     for (int y = 0; y < kBufferHeight; ++y)
         for (int x = 0; x < kBufferWidth; ++x) {
             const int i = x - 2, j = y - 197;
-            if (x >= 1 && x <= 318 && y >= 1 && y <= 198 && std::abs(i) <= 5 && std::abs(j) <= 5 && i * i + j * j <= 36)
+            if (x >= 1 && x <= 318 && y >= 1 && y <= 198 && std::abs(i) <= 5 && std::abs(j) <= 5 &&
+                i * i + j * j <= 36)
                 want.push_back({x, y});
         }
     EXPECT_EQ(Changed(), want);

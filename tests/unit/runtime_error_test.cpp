@@ -29,7 +29,8 @@ TEST(RunTimeReport, ChainHasAtMost9LinesOnADeviceAnd257Otherwise) {
     for (int i = 0; i < 400; ++i) a[i] = static_cast<uint32_t>(i);
     auto chainLines = [](const std::string& r) {
         int n = 0;
-        for (size_t p = r.find("\r\n  0x"); p != std::string::npos; p = r.find("\r\n  0x", p + 1)) ++n;
+        for (size_t p = r.find("\r\n  0x"); p != std::string::npos; p = r.find("\r\n  0x", p + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(chainLines(Report(2, a, 400, true)), 9);

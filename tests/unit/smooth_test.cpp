@@ -35,7 +35,7 @@ void ExpectOnly(const std::vector<TValue>& values) {
 }
 
 class SmoothTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ClearBuffer(); }
 };
 
@@ -43,7 +43,8 @@ TEST_F(SmoothTest, AFlatPictureStaysFlat) {
     for (int v : {0, 1, 3, 4, 77, 254, 255}) {
         std::memset(Buffer, v, kBufferBytes);
         Smooth();
-        for (uint32_t i = 0; i < kBufferBytes; ++i) ASSERT_EQ(Buffer[i], v) << "value " << v << " offset " << i;
+        for (uint32_t i = 0; i < kBufferBytes; ++i)
+            ASSERT_EQ(Buffer[i], v) << "value " << v << " offset " << i;
     }
 }
 
@@ -52,10 +53,21 @@ TEST_F(SmoothTest, AFlatPictureStaysFlat) {
 TEST_F(SmoothTest, SinglePixelSpreadsDownAndRight) {
     At(100, 100) = 255;
     Smooth();
-    ExpectOnly({{100, 99, 63}, {101, 99, 15}, {102, 99, 3},
-                {99, 100, 63}, {100, 100, 31}, {101, 100, 11}, {102, 100, 3},
-                {99, 101, 15}, {100, 101, 11}, {101, 101, 5}, {102, 101, 2},
-                {99, 102, 3}, {100, 102, 3}, {101, 102, 2}, {102, 102, 1}});
+    ExpectOnly({{100, 99, 63},
+                {101, 99, 15},
+                {102, 99, 3},
+                {99, 100, 63},
+                {100, 100, 31},
+                {101, 100, 11},
+                {102, 100, 3},
+                {99, 101, 15},
+                {100, 101, 11},
+                {101, 101, 5},
+                {102, 101, 2},
+                {99, 102, 3},
+                {100, 102, 3},
+                {101, 102, 2},
+                {102, 102, 1}});
 }
 
 // Column 0's left neighbour is column 319 of the row above, already new.
@@ -96,8 +108,8 @@ void ExpectSameAsReference(const char* what, int index) {
     ref::Smooth(expected);
     Smooth();
     for (uint32_t i = 0; i < kBufferBytes; ++i)
-        ASSERT_EQ(Buffer[i], expected[i]) << what << " " << index << " at (" << i % kBufferWidth << ", "
-                                          << i / kBufferWidth << ")";
+        ASSERT_EQ(Buffer[i], expected[i]) << what << " " << index << " at (" << i % kBufferWidth
+                                          << ", " << i / kBufferWidth << ")";
 }
 
 TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnRandomPictures) {
@@ -108,7 +120,8 @@ TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnRandomPictures) {
         if (kind == 0) {  // noise everywhere, borders included
             for (uint32_t i = 0; i < kBufferBytes; ++i) Buffer[i] = static_cast<uint8_t>(rng());
         } else if (kind == 1) {  // sparse bright dots
-            for (int n = 0; n < 40; ++n) Buffer[rng() % kBufferBytes] = static_cast<uint8_t>(128 + rng() % 128);
+            for (int n = 0; n < 40; ++n)
+                Buffer[rng() % kBufferBytes] = static_cast<uint8_t>(128 + rng() % 128);
         } else if (kind == 2) {  // flat rectangles, some touching the edges
             for (int n = 0; n < 4; ++n) {
                 const int x0 = static_cast<int>(rng() % 320), y0 = static_cast<int>(rng() % 200);
@@ -125,9 +138,11 @@ TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnRandomPictures) {
                 At(1 + rng() % 8, y) = static_cast<uint8_t>(rng());
             }
         } else if (kind == 4) {  // small values, whose carries die slowly
-            for (uint32_t i = 0; i < kBufferBytes; ++i) Buffer[i] = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 4 : 0);
+            for (uint32_t i = 0; i < kBufferBytes; ++i)
+                Buffer[i] = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 4 : 0);
         } else {  // one random row range of noise
-            const int y0 = static_cast<int>(rng() % 200), y1 = std::min(199, y0 + static_cast<int>(rng() % 10));
+            const int y0 = static_cast<int>(rng() % 200),
+                      y1 = std::min(199, y0 + static_cast<int>(rng() % 10));
             for (int y = y0; y <= y1; ++y)
                 for (int x = 0; x < 320; ++x) At(x, y) = static_cast<uint8_t>(rng());
         }

@@ -8,15 +8,15 @@
 
 #include "gfx/framebuffer.h"
 #include "gfx/text.h"
-#include "platform/platform.h"
 #include "platform/pc/rom_font.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 // Saves the font in use and puts it back, so that tests may install others.
 class TextTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UseHeadlessForTests();
         std::memcpy(Saved, RomFont(), sizeof Saved);
@@ -92,7 +92,10 @@ TEST_F(TextTest, CodesFrom128DrawNothingEvenWhenTheFontIsSolid) {
     }
     EXPECT_EQ(InkIn(0, 0, 319, 199), 0);
     // Such a character still takes up its cell in a text.
-    WriteText(100, 100, MakeShortString("A\xC8" "B"), 7);
+    WriteText(100, 100,
+              MakeShortString("A\xC8"
+                              "B"),
+              7);
     EXPECT_EQ(InkIn(100, 100, 107, 107), 64);
     EXPECT_EQ(InkIn(108, 100, 115, 107), 0);
     EXPECT_EQ(InkIn(116, 100, 123, 107), 64);
@@ -103,21 +106,18 @@ TEST_F(TextTest, DrawCharPutsTheGlyphAtItsCellAndClipsAtTheEdges) {
         int16_t X, Y;
         int Ink;  // pixels of the solid glyph that PutPixel keeps
     } const cases[] = {
-        {100, 100, 64},
-        {0, 50, 56},        // loses its leftmost column (x = 0)
-        {50, 0, 56},        // loses its top row (y = 0)
-        {0, 0, 49},
-        {311, 50, 64},      // ends at column 318, the last one written
-        {1, 1, 64},         // starts at the first column and row written
-        {311, 191, 64},     // ends at column 318 and row 198
-        {312, 50, 56},      // loses column 319
-        {50, 192, 56},      // loses row 199
-        {312, 192, 49},     // loses column 319 and row 199
-        {319, 50, 0},       // wholly beyond the last writable column
-        {-6, 50, 8},        // only its rightmost column lands, at x = 1
-        {-7, 50, 0},        // its rightmost column would be x = 0
-        {50, -7, 0},
-        {32767, 50, 0},     // sums in 32 bits do not wrap onto the screen
+        {100, 100, 64},      {0, 50, 56},     // loses its leftmost column (x = 0)
+        {50, 0, 56},                          // loses its top row (y = 0)
+        {0, 0, 49},          {311, 50, 64},   // ends at column 318, the last one written
+        {1, 1, 64},                           // starts at the first column and row written
+        {311, 191, 64},                       // ends at column 318 and row 198
+        {312, 50, 56},                        // loses column 319
+        {50, 192, 56},                        // loses row 199
+        {312, 192, 49},                       // loses column 319 and row 199
+        {319, 50, 0},                         // wholly beyond the last writable column
+        {-6, 50, 8},                          // only its rightmost column lands, at x = 1
+        {-7, 50, 0},                          // its rightmost column would be x = 0
+        {50, -7, 0},         {32767, 50, 0},  // sums in 32 bits do not wrap onto the screen
         {-32768, -32768, 0},
     };
     UseSolidFont();
@@ -182,7 +182,7 @@ TEST_F(TextTest, WriteTextOf255CharactersDrawsAllOfThemAndNothingAfter) {
     EXPECT_EQ(InkIn(1, 60, 7, 67), 56);   // cell 253, its column 0 clipped
     EXPECT_EQ(InkIn(8, 60, 15, 67), 64);  // cell 254
     EXPECT_EQ(InkIn(16, 60, 319, 199), 0);
-    EXPECT_EQ(text.Length, 255);          // the caller's text is untouched
+    EXPECT_EQ(text.Length, 255);  // the caller's text is untouched
 }
 
 TEST_F(TextTest, ReadoutCellsEndAtColumn318AndANinthCharacterLeavesNoPixel) {
@@ -204,8 +204,9 @@ TEST_F(TextTest, TextIsTransparentAndDrawingItTwiceChangesNothing) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
             const int cell = (x - 30) / 8;
-            const bool ink = x >= 30 && cell < text.Length && y >= 20 && y < 28 &&
-                             FontPixel(static_cast<uint8_t>(text.Chars[cell]), (x - 30) % 8, y - 20);
+            const bool ink =
+                x >= 30 && cell < text.Length && y >= 20 && y < 28 &&
+                FontPixel(static_cast<uint8_t>(text.Chars[cell]), (x - 30) % 8, y - 20);
             ASSERT_EQ(Buffer[y * 320 + x], ink ? 200 : picture[y * 320 + x]) << x << "," << y;
         }
     WriteText(30, 20, text, 200);
@@ -219,12 +220,14 @@ TEST_F(TextTest, RecorderDumpsTheFontAndDrawsWithAGivenOne) {
     auto r = RunProgram({RecordPath(), "--dump-font", dir + "/own.bin"}, dir);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Stdout, "");
-    EXPECT_EQ(ReadFile(dir + "/own.bin"), std::string(reinterpret_cast<const char*>(Saved), kRomFontBytes));
+    EXPECT_EQ(ReadFile(dir + "/own.bin"),
+              std::string(reinterpret_cast<const char*>(Saved), kRomFontBytes));
 
     // A given font is the one drawn and the one dumped.
     std::string solid(kRomFontBytes, '\xFF');
     WriteFile(dir + "/solid.bin", solid);
-    r = RunProgram({RecordPath(), "--font", dir + "/solid.bin", "--dump-font", dir + "/again.bin"}, dir);
+    r = RunProgram({RecordPath(), "--font", dir + "/solid.bin", "--dump-font", dir + "/again.bin"},
+                   dir);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(ReadFile(dir + "/again.bin"), solid);
 
@@ -240,7 +243,8 @@ TEST_F(TextTest, RecorderDumpsTheFontAndDrawsWithAGivenOne) {
     // Anything but exactly 1,024 bytes is a usage error, before anything runs.
     for (size_t size : {size_t(0), size_t(1023), size_t(1025)}) {
         WriteFile(dir + "/bad.bin", std::string(size, '\x55'));
-        r = RunProgram({RecordPath(), "--font", dir + "/bad.bin", "--raw", dir + "/never.raw"}, dir);
+        r = RunProgram({RecordPath(), "--font", dir + "/bad.bin", "--raw", dir + "/never.raw"},
+                       dir);
         EXPECT_EQ(r.Status, 64) << size;
         EXPECT_NE(r.Stderr.find("usage: vexa-record"), std::string::npos);
         EXPECT_TRUE(ReadFile(dir + "/never.raw").empty()) << size;

@@ -80,7 +80,8 @@ TEST(TrigTablesTest, EveryEntryIsTheNativeOne) {
             uint64_t a, b;
             std::memcpy(&a, &native, 8);
             std::memcpy(&b, &mine, 8);
-            if (std::memcmp(reinterpret_cast<const char*>(&native) + 8, reinterpret_cast<const char*>(&mine) + 8, 2) != 0 ||
+            if (std::memcmp(reinterpret_cast<const char*>(&native) + 8,
+                            reinterpret_cast<const char*>(&mine) + 8, 2) != 0 ||
                 (a > b ? a - b : b - a) > 1)
                 ++farOff;
             const double want = static_cast<double>(native);
@@ -92,7 +93,8 @@ TEST(TrigTablesTest, EveryEntryIsTheNativeOne) {
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(farOff, 0) << "extended results more than one unit in the last place from the C library's";
+    EXPECT_EQ(farOff, 0)
+        << "extended results more than one unit in the last place from the C library's";
 }
 
 // Sine and cosine away from the tables: arguments of every size up to 2^62
@@ -110,11 +112,14 @@ TEST(TrigTablesTest, SineAndCosineOfAnyArgumentAreWithinAUnitOfTheCLibrary) {
     for (int i = 0; i < 20000; ++i) {
         long double x;
         if (i % 2) {
-            const uint16_t exponent = static_cast<uint16_t>(16383 - 40 + next() % 103);  // 2^-40 .. 2^62
-            x = ToNative(soft::ExtFromBits(next() | (1ull << 63), static_cast<uint16_t>(exponent | (next() & 0x8000))));
+            const uint16_t exponent =
+                static_cast<uint16_t>(16383 - 40 + next() % 103);  // 2^-40 .. 2^62
+            x = ToNative(soft::ExtFromBits(next() | (1ull << 63),
+                                           static_cast<uint16_t>(exponent | (next() & 0x8000))));
         } else {
             const long double halfPi = ToNative(soft::ExtPi()) / 2;
-            x = static_cast<long double>(static_cast<int64_t>(next() >> (24 + next() % 40))) * halfPi;
+            x = static_cast<long double>(static_cast<int64_t>(next() >> (24 + next() % 40))) *
+                halfPi;
         }
         soft::Extended v;
         std::memcpy(&v.Mant, &x, 8);
@@ -122,8 +127,10 @@ TEST(TrigTablesTest, SineAndCosineOfAnyArgumentAreWithinAUnitOfTheCLibrary) {
         for (bool cosine : {false, true}) {
             const long double want = cosine ? cosl(x) : sinl(x);
             const long double got = ToNative(cosine ? soft::ExtCos(v) : soft::ExtSin(v));
-            if (!SameBits(got, want) && !SameBits(got, nextafterl(want, 2.0L)) && !SameBits(got, nextafterl(want, -2.0L)))
-                if (++far <= 8) ADD_FAILURE() << (cosine ? "cos " : "sin ") << static_cast<double>(x);
+            if (!SameBits(got, want) && !SameBits(got, nextafterl(want, 2.0L)) &&
+                !SameBits(got, nextafterl(want, -2.0L)))
+                if (++far <= 8)
+                    ADD_FAILURE() << (cosine ? "cos " : "sin ") << static_cast<double>(x);
         }
     }
     EXPECT_EQ(far, 0);

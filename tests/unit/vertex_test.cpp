@@ -12,7 +12,7 @@
 namespace {
 
 class VertexTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         UseHeadlessForTests();
         InitTrigTables();
@@ -82,7 +82,8 @@ TEST_F(VertexTest, RotationChainsThroughSinglePrecisionWorkingCopies) {
 TEST_F(VertexTest, AnglesBeyond359StartAgainAtZero) {
     struct Case {
         int16_t start, step, expected;
-    } cases[] = {{359, 1, 0}, {350, 20, 0}, {-359, 0, -359}, {-359, -1, 0}, {358, 1, 359}, {32767, 1, 0}};
+    } cases[] = {{359, 1, 0},   {350, 20, 0},  {-359, 0, -359},
+                 {-359, -1, 0}, {358, 1, 359}, {32767, 1, 0}};
     for (const auto& c : cases) {
         TVertex v{};
         v.X = 1;
@@ -103,10 +104,11 @@ TEST_F(VertexTest, ProjectionRoundsHalfToEvenAndKeepsTheLow16Bits) {
     struct Case {
         double rx, rz;
         int16_t column;
-    } cases[] = {{0, 0, 160},      {0, 1e6, 160},   {0.5, 0, 160},    {1.5, 0, 162},
-                 {100, 230, 210},  {-0.5, 0, 160},  {-1.5, 0, 158},   {32607, 0, -32769 + 65536},
-                 {65376, 0, 0},    {-160, 0, 0}};
-    for (const auto& c : cases) EXPECT_EQ(At(c.rx, 0, c.rz).ScreenX(), c.column) << c.rx << " " << c.rz;
+    } cases[] = {{0, 0, 160},     {0, 1e6, 160},  {0.5, 0, 160},  {1.5, 0, 162},
+                 {100, 230, 210}, {-0.5, 0, 160}, {-1.5, 0, 158}, {32607, 0, -32769 + 65536},
+                 {65376, 0, 0},   {-160, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(At(c.rx, 0, c.rz).ScreenX(), c.column) << c.rx << " " << c.rz;
     EXPECT_EQ(At(0, 0, 5).ScreenY(), 100);
     EXPECT_EQ(At(0, -0.5, 0).ScreenY(), 100);
     EXPECT_EQ(At(0, 0.5 + 1, 0).ScreenY(), 102);

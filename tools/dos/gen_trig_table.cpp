@@ -17,8 +17,8 @@ namespace {
 void PutBits(FILE* out, long double v) {
     uint16_t bits[5];
     std::memcpy(bits, &v, 10);
-    std::fprintf(out, "{0x%04X, 0x%04X, 0x%04X, 0x%04X, 0x%04X}", bits[0], bits[1], bits[2], bits[3],
-                 bits[4]);
+    std::fprintf(out, "{0x%04X, 0x%04X, 0x%04X, 0x%04X, 0x%04X}", bits[0], bits[1], bits[2],
+                 bits[3], bits[4]);
 }
 
 }  // namespace

@@ -50,11 +50,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--check" && hasValue) checkOnly = true, file = argv[++i];
-        else if (arg == "--preview" && hasValue) previewDir = argv[++i];
-        else if (arg == "--every" && hasValue) every = Count(argv[++i], 360);
-        else if (arg == "--scale" && hasValue) scale = Count(argv[++i], 8);
-        else if (arg[0] != '-' && !file) file = argv[i];
+        if (arg == "--check" && hasValue)
+            checkOnly = true, file = argv[++i];
+        else if (arg == "--preview" && hasValue)
+            previewDir = argv[++i];
+        else if (arg == "--every" && hasValue)
+            every = Count(argv[++i], 360);
+        else if (arg == "--scale" && hasValue)
+            scale = Count(argv[++i], 8);
+        else if (arg[0] != '-' && !file)
+            file = argv[i];
         else {
             std::fputs(kUsage, stderr);
             return 2;

@@ -19,7 +19,7 @@ namespace {
 constexpr int kVertices = 270;
 constexpr int kFaces = 528;
 constexpr int kTurnFrames = 360;
-constexpr double kEye = 230;            // the eye sits at RZ = -230
+constexpr double kEye = 230;             // the eye sits at RZ = -230
 constexpr double kMinEyeDistance = 100;  // RZ + 230 must stay above this
 constexpr double kMinShadedShare = 2.0 / 3.0;
 
@@ -30,13 +30,16 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
 }
 
 // Six times the signed volume of the tetrahedron a, b, c, d.
-double Orientation(TVec3 a, TVec3 b, TVec3 c, TVec3 d) { return Dot(Cross(Sub(b, a), Sub(c, a)), Sub(d, a)); }
+double Orientation(TVec3 a, TVec3 b, TVec3 c, TVec3 d) {
+    return Dot(Cross(Sub(b, a), Sub(c, a)), Sub(d, a));
+}
 
 // True when the segment p-q passes through the triangle a, b, c.
 bool Pierces(TVec3 p, TVec3 q, TVec3 a, TVec3 b, TVec3 c) {
     const double dp = Orientation(a, b, c, p), dq = Orientation(a, b, c, q);
     if ((dp > 0 && dq > 0) || (dp < 0 && dq < 0) || (dp == 0 && dq == 0)) return false;
-    const double s1 = Orientation(p, q, a, b), s2 = Orientation(p, q, b, c), s3 = Orientation(p, q, c, a);
+    const double s1 = Orientation(p, q, a, b), s2 = Orientation(p, q, b, c),
+                 s3 = Orientation(p, q, c, a);
     return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
 }
 
@@ -89,8 +92,9 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
         for (int c = 0; c < 3; ++c) {
             used[t[c]] = true;
             if (!edges.emplace(std::make_pair(t[c], t[(c + 1) % 3]), f).second)
-                problems.push_back(Format("face %.0f repeats the edge %.0f-%.0f in the same direction", f,
-                                          t[c], t[(c + 1) % 3]));
+                problems.push_back(
+                    Format("face %.0f repeats the edge %.0f-%.0f in the same direction", f, t[c],
+                           t[(c + 1) % 3]));
         }
         const TVec3& a = mesh.Points[t[0]];
         const double area = Length(Cross(Sub(mesh.Points[t[1]], a), Sub(mesh.Points[t[2]], a))) / 2;
@@ -105,8 +109,9 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
     for (const auto& [edge, face] : edges) {
         const auto back = edges.find({edge.second, edge.first});
         if (back == edges.end()) {
-            problems.push_back(Format("edge %.0f-%.0f of face %.0f has no face running it the other way",
-                                      edge.first, edge.second, face));
+            problems.push_back(
+                Format("edge %.0f-%.0f of face %.0f has no face running it the other way",
+                       edge.first, edge.second, face));
             continue;
         }
         parent[Find(parent, face)] = Find(parent, back->second);
@@ -119,7 +124,8 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
         if (SignedVolume6(mesh.Points, triangles) <= 0)
             problems.push_back(Format("the surface of face %.0f is inside-out", root));
     if (const long crossings = CrossingFaces(mesh))
-        problems.push_back(Format("%.0f pairs of faces pass through each other", static_cast<double>(crossings)));
+        problems.push_back(
+            Format("%.0f pairs of faces pass through each other", static_cast<double>(crossings)));
 }
 
 void CheckTurn(const TMesh& mesh, TModelReport& report) {
@@ -155,19 +161,21 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
         for (int f = 0; f < kFaces; ++f) {
             const int a = mesh.Triangles[f][0], b = mesh.Triangles[f][1], c = mesh.Triangles[f][2];
             // The face pass's depth value and back-face test.
-            const int32_t e =
-                ExtTrunc(((ExtFromDouble(690.0) - ExtFromDouble(v[a].RZ)) - ExtFromDouble(v[b].RZ)) -
-                         ExtFromDouble(v[c].RZ));
+            const int32_t e = ExtTrunc(
+                ((ExtFromDouble(690.0) - ExtFromDouble(v[a].RZ)) - ExtFromDouble(v[b].RZ)) -
+                ExtFromDouble(v[c].RZ));
             report.MinE = std::min(report.MinE, e);
             report.MaxE = std::max(report.MaxE, e);
             if (e >= 512 && e <= 1010) ++shaded;
-            const int32_t cross32 = (sx[a] - sx[b]) * (sy[c] - sy[b]) - (sx[b] - sx[c]) * (sy[b] - sy[a]);
+            const int32_t cross32 =
+                (sx[a] - sx[b]) * (sy[c] - sy[b]) - (sx[b] - sx[c]) * (sy[b] - sy[a]);
             const int16_t cross = static_cast<int16_t>(cross32);
             report.MaxAbsCross = std::max<long>(report.MaxAbsCross, std::labs(cross32));
             if (cross32 != cross) ++wrapped;
             if (frame == 0 && cross > 5) ++report.FacingAtStart;
             // Toward the eye by the outward normal of the rotated face ...
-            const TVec3 pa{v[a].RX, v[a].RY, v[a].RZ}, pb{v[b].RX, v[b].RY, v[b].RZ}, pc{v[c].RX, v[c].RY, v[c].RZ};
+            const TVec3 pa{v[a].RX, v[a].RY, v[a].RZ}, pb{v[b].RX, v[b].RY, v[b].RZ},
+                pc{v[c].RX, v[c].RY, v[c].RZ};
             const TVec3 normal = Cross(Sub(pb, pa), Sub(pc, pa));
             const double toward = Dot(normal, Sub({0, 0, -kEye}, pa));
             // ... and by the unrounded projection, which must agree in sign.
@@ -179,7 +187,8 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
             const double tolerance = 1e-9 * (std::fabs(dx12 * dy32) + std::fabs(dx23 * dy21));
             if (std::fabs(exact) > tolerance && (exact > 0) != (toward > 0)) ++misjudged;
             // Rounding each corner to a pixel moves the value by at most this.
-            const double slack = std::fabs(dx12) + std::fabs(dy32) + std::fabs(dx23) + std::fabs(dy21) + 2;
+            const double slack =
+                std::fabs(dx12) + std::fabs(dy32) + std::fabs(dx23) + std::fabs(dy21) + 2;
             if (toward > 0 && exact > slack + 5) {
                 if (cross <= 5) ++undrawnFront;
             } else if (toward <= 0 && exact < -slack) {
@@ -192,17 +201,23 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
     }
     report.ShadedShare = static_cast<double>(shaded) / (static_cast<double>(kFaces) * kTurnFrames);
     if (report.MinColumn < 1 || report.MaxColumn > 318)
-        problems.push_back(Format("columns %.0f..%.0f leave 1..318", report.MinColumn, report.MaxColumn));
+        problems.push_back(
+            Format("columns %.0f..%.0f leave 1..318", report.MinColumn, report.MaxColumn));
     if (report.MinRow < 1 || report.MaxRow > 189)
         problems.push_back(Format("rows %.0f..%.0f leave 1..189", report.MinRow, report.MaxRow));
     if (report.MinRZ + kEye < kMinEyeDistance)
         problems.push_back(Format("RZ comes down to %.3f, too close to the eye", report.MinRZ));
     if (report.ShadedShare < kMinShadedShare)
-        problems.push_back(Format("only %.1f%% of the faces have E in 512..1010", 100 * report.ShadedShare));
-    if (misjudged) problems.push_back(Format("%.0f face-frames wound against their normal", misjudged));
-    if (undrawnFront) problems.push_back(Format("%.0f face-frames toward the viewer are not drawn", undrawnFront));
+        problems.push_back(
+            Format("only %.1f%% of the faces have E in 512..1010", 100 * report.ShadedShare));
+    if (misjudged)
+        problems.push_back(Format("%.0f face-frames wound against their normal", misjudged));
+    if (undrawnFront)
+        problems.push_back(
+            Format("%.0f face-frames toward the viewer are not drawn", undrawnFront));
     if (drawnBack) problems.push_back(Format("%.0f face-frames turned away are drawn", drawnBack));
-    if (wrapped) problems.push_back(Format("%.0f face-frames have a Cross beyond 16 bits", wrapped));
+    if (wrapped)
+        problems.push_back(Format("%.0f face-frames have a Cross beyond 16 bits", wrapped));
 }
 
 }  // namespace
@@ -216,16 +231,19 @@ bool CheckModel(const TMesh& mesh, TModelReport& report) {
 
 std::string DescribeReport(const TModelReport& r) {
     std::string out;
-    out += Format("objects: %.0f closed surfaces, smallest face area %.2f\n", r.Objects, r.SmallestArea);
-    out += Format("extent: |X| <= %.2f, |Y| <= %.2f, |Z| <= %.2f, radius <= %.2f\n", r.ExtentX, r.ExtentY,
-                  r.ExtentZ, r.Radius);
-    out += Format("over a full turn: columns %.0f..%.0f, rows %.0f..%.0f\n", r.MinColumn, r.MaxColumn, r.MinRow,
-                  r.MaxRow);
+    out += Format("objects: %.0f closed surfaces, smallest face area %.2f\n", r.Objects,
+                  r.SmallestArea);
+    out += Format("extent: |X| <= %.2f, |Y| <= %.2f, |Z| <= %.2f, radius <= %.2f\n", r.ExtentX,
+                  r.ExtentY, r.ExtentZ, r.Radius);
+    out += Format("over a full turn: columns %.0f..%.0f, rows %.0f..%.0f\n", r.MinColumn,
+                  r.MaxColumn, r.MinRow, r.MaxRow);
     out += Format("RZ %.3f..%.3f (RZ + 230 >= %.3f)\n", r.MinRZ, r.MaxRZ, r.MinRZ + kEye);
-    out += Format("E %.0f..%.0f, %.1f%% of face-frames in 512..1010\n", r.MinE, r.MaxE, 100 * r.ShadedShare);
-    out += Format("facing the viewer at frame 0 (Cross > 5): %.0f faces; largest |Cross| %.0f; "
-                  "edge-on face-frames %.0f\n",
-                  r.FacingAtStart, static_cast<double>(r.MaxAbsCross), static_cast<double>(r.EdgeOn));
+    out += Format("E %.0f..%.0f, %.1f%% of face-frames in 512..1010\n", r.MinE, r.MaxE,
+                  100 * r.ShadedShare);
+    out += Format(
+        "facing the viewer at frame 0 (Cross > 5): %.0f faces; largest |Cross| %.0f; "
+        "edge-on face-frames %.0f\n",
+        r.FacingAtStart, static_cast<double>(r.MaxAbsCross), static_cast<double>(r.EdgeOn));
     for (const std::string& p : r.Problems) out += "problem: " + p + "\n";
     return out;
 }

@@ -65,7 +65,8 @@ std::string FormatModel(const TMesh& mesh) {
         out += "  " + mesh.Names[i] + "\n";
     }
     for (const auto& t : mesh.Triangles)
-        out += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + " 0 0 0\n";
+        out += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) +
+               " 0 0 0\n";
     return out;
 }
 
@@ -107,7 +108,8 @@ bool ParseModel(const std::string& text, TMesh& mesh, std::string& error) {
                 error = "face record " + std::to_string(f) + " has a corner outside 0..269";
                 return false;
             }
-        mesh.Triangles.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
+        mesh.Triangles.push_back(
+            {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
     }
     return true;
 }

@@ -14,7 +14,8 @@ double Dot(TVec3 a, TVec3 b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
 double Length(TVec3 a) { return std::sqrt(Dot(a, a)); }
 TVec3 Normalized(TVec3 a) { return Scale(a, 1.0 / Length(a)); }
 
-double SignedVolume6(const std::vector<TVec3>& points, const std::vector<std::array<int, 3>>& triangles) {
+double SignedVolume6(const std::vector<TVec3>& points,
+                     const std::vector<std::array<int, 3>>& triangles) {
     double sum = 0;
     for (const auto& t : triangles) sum += Dot(points[t[0]], Cross(points[t[1]], points[t[2]]));
     return sum;
@@ -39,7 +40,8 @@ TVec3 Turned(TVec3 v, TVec3 k, double angle) {
 TMesh Tube(const std::vector<TVec3>& curve, int sides, double radius, const std::string& name) {
     const int n = static_cast<int>(curve.size());
     std::vector<TVec3> tangent(n), normal(n);
-    for (int i = 0; i < n; ++i) tangent[i] = Normalized(Sub(curve[(i + 1) % n], curve[(i + n - 1) % n]));
+    for (int i = 0; i < n; ++i)
+        tangent[i] = Normalized(Sub(curve[(i + 1) % n], curve[(i + n - 1) % n]));
     // Parallel transport of a normal along the curve, then the twist that is
     // left over after one lap spread evenly, so that the tube closes.
     TVec3 helper = std::fabs(tangent[0].Z) < 0.9 ? TVec3{0, 0, 1} : TVec3{1, 0, 0};
@@ -48,7 +50,8 @@ TMesh Tube(const std::vector<TVec3>& curve, int sides, double radius, const std:
         const TVec3 t = tangent[i % n];
         const TVec3 p = normal[i - 1];
         const TVec3 q = Normalized(Sub(p, Scale(t, Dot(p, t))));
-        if (i < n) normal[i] = q;
+        if (i < n)
+            normal[i] = q;
         else {
             const double twist = std::atan2(Dot(Cross(normal[0], q), t), Dot(normal[0], q));
             for (int k = 1; k < n; ++k) normal[k] = Turned(normal[k], tangent[k], -twist * k / n);
@@ -98,8 +101,11 @@ TMesh Ball(TVec3 centre, double radius, int count, const std::string& name) {
                 const double side = Dot(normal, unit[i]);
                 bool hull = true;
                 for (int m = 0; m < count && hull; ++m)
-                    if (m != i && m != j && m != k) hull = Dot(normal, Sub(unit[m], unit[i])) * side < 0;
-                if (hull) mesh.Triangles.push_back(side > 0 ? std::array<int, 3>{i, j, k} : std::array<int, 3>{i, k, j});
+                    if (m != i && m != j && m != k)
+                        hull = Dot(normal, Sub(unit[m], unit[i])) * side < 0;
+                if (hull)
+                    mesh.Triangles.push_back(side > 0 ? std::array<int, 3>{i, j, k}
+                                                      : std::array<int, 3>{i, k, j});
             }
     Orient(mesh);
     return mesh;
@@ -109,7 +115,8 @@ void Append(TMesh& whole, const TMesh& part) {
     const int base = static_cast<int>(whole.Points.size());
     whole.Points.insert(whole.Points.end(), part.Points.begin(), part.Points.end());
     whole.Names.insert(whole.Names.end(), part.Names.begin(), part.Names.end());
-    for (const auto& t : part.Triangles) whole.Triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+    for (const auto& t : part.Triangles)
+        whole.Triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
 }
 
 TMesh BuildModel() {
@@ -138,7 +145,8 @@ TMesh BuildModel() {
     std::vector<TVec3> curve;
     for (int i = 0; i < kKnotSegments; ++i) {
         const double t = 2 * M_PI * i / kKnotSegments;
-        curve.push_back(Scale({std::sin(t) + 2 * std::sin(2 * t), std::cos(t) - 2 * std::cos(2 * t), -std::sin(3 * t)},
+        curve.push_back(Scale({std::sin(t) + 2 * std::sin(2 * t), std::cos(t) - 2 * std::cos(2 * t),
+                               -std::sin(3 * t)},
                               kKnotScale));
     }
     TMesh model;

@@ -22,17 +22,18 @@ struct TMesh {
     std::vector<std::string> Names;  // one per point
 };
 
-TVec3 Add(TVec3 a, TVec3 b);  // a + b
-TVec3 Sub(TVec3 a, TVec3 b);  // a - b
+TVec3 Add(TVec3 a, TVec3 b);     // a + b
+TVec3 Sub(TVec3 a, TVec3 b);     // a - b
 TVec3 Scale(TVec3 a, double k);  // k a
-TVec3 Cross(TVec3 a, TVec3 b);  // a x b
-double Dot(TVec3 a, TVec3 b);  // a . b
-double Length(TVec3 a);  // |a|
-TVec3 Normalized(TVec3 a);  // a / |a|
+TVec3 Cross(TVec3 a, TVec3 b);   // a x b
+double Dot(TVec3 a, TVec3 b);    // a . b
+double Length(TVec3 a);          // |a|
+TVec3 Normalized(TVec3 a);       // a / |a|
 
 // Six times the signed volume enclosed by the faces; positive when the
 // faces of a closed mesh face outwards.
-double SignedVolume6(const std::vector<TVec3>& points, const std::vector<std::array<int, 3>>& triangles);
+double SignedVolume6(const std::vector<TVec3>& points,
+                     const std::vector<std::array<int, 3>>& triangles);
 
 // A tube of `sides` corners around a closed curve sampled at `segments`
 // points: segments * sides vertices, 2 * segments * sides triangles (a torus).

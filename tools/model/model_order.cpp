@@ -22,8 +22,9 @@ void OrderFarFirst(TMesh& mesh) {
         rz.push_back(v.RZ);
     }
     auto depth = [&](const std::array<int, 3>& t) {
-        return ExtTrunc(((ExtFromDouble(690.0) - ExtFromDouble(rz[t[0]])) - ExtFromDouble(rz[t[1]])) -
-                        ExtFromDouble(rz[t[2]]));
+        return ExtTrunc(
+            ((ExtFromDouble(690.0) - ExtFromDouble(rz[t[0]])) - ExtFromDouble(rz[t[1]])) -
+            ExtFromDouble(rz[t[2]]));
     };
     std::stable_sort(mesh.Triangles.begin(), mesh.Triangles.end(),
                      [&](const auto& a, const auto& b) { return depth(a) < depth(b); });

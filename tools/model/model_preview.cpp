@@ -9,8 +9,8 @@
 
 #include "gfx/extended.h"
 #include "gfx/vertex.h"
-#include "record/png_writer.h"
 #include "platform/pc/vga.h"
+#include "record/png_writer.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ constexpr int kShownRows = 191;
 // Fills the triangle's pixels (centres on whole coordinates) inside the
 // drawable area, columns 1..318 and rows 1..190.
 void Fill(uint8_t* picture, const int* x, const int* y, uint8_t colour) {
-    const int left = std::max(1, *std::min_element(x, x + 3)), right = std::min(318, *std::max_element(x, x + 3));
+    const int left = std::max(1, *std::min_element(x, x + 3)),
+              right = std::min(318, *std::max_element(x, x + 3));
     const int top = std::max(1, *std::min_element(y, y + 3));
     const int bottom = std::min(kShownRows - 1, *std::max_element(y, y + 3));
     for (int py = top; py <= bottom; ++py)
@@ -57,8 +58,9 @@ bool WritePreview(const TMesh& mesh, const std::string& dir, int every, int scal
         v[i].Rotate(0, 0, 0);
     }
     TDacEntry dac[256];
-    for (int i = 0; i < 256; ++i) dac[i] = {static_cast<uint8_t>(i / 4), static_cast<uint8_t>(i / 4),
-                                            static_cast<uint8_t>(i / 4)};
+    for (int i = 0; i < 256; ++i)
+        dac[i] = {static_cast<uint8_t>(i / 4), static_cast<uint8_t>(i / 4),
+                  static_cast<uint8_t>(i / 4)};
     const int faces = static_cast<int>(mesh.Triangles.size());
     std::vector<int> order(faces), depth(faces);
     std::iota(order.begin(), order.end(), 0);
@@ -66,10 +68,12 @@ bool WritePreview(const TMesh& mesh, const std::string& dir, int every, int scal
         if (frame % every == 0) {
             for (int f = 0; f < faces; ++f) {
                 const auto& t = mesh.Triangles[f];
-                depth[f] = ExtTrunc(((ExtFromDouble(690.0) - ExtFromDouble(v[t[0]].RZ)) - ExtFromDouble(v[t[1]].RZ)) -
+                depth[f] = ExtTrunc(((ExtFromDouble(690.0) - ExtFromDouble(v[t[0]].RZ)) -
+                                     ExtFromDouble(v[t[1]].RZ)) -
                                     ExtFromDouble(v[t[2]].RZ));
             }
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return depth[a] < depth[b]; });
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return depth[a] < depth[b]; });
             std::vector<uint8_t> picture(kWidth * kHeight, 0);
             for (int f : order) {
                 const auto& t = mesh.Triangles[f];
