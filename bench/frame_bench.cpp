@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "bench/bench_model.h"
@@ -199,8 +198,6 @@ BENCHMARK(BM_HugeTriangleReference);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PrepareBenchSystem();
-    std::fprintf(stderr, "model: %s\n",
-                 BenchUsesShippedModel() ? "assets/vexa.dmo" : "stand-in sphere");
     TakeSnapshot();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
