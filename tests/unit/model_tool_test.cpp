@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string>
 
+#include "demo/model.h"
 #include "tools/model/model_check.h"
 #include "tools/model/model_file.h"
 #include "tools/model/model_geometry.h"
@@ -115,9 +116,9 @@ TEST(ModelFile, ReadsBackWhatItWrites) {
     }
     EXPECT_EQ(back.Triangles, model.Triangles);
     // One record a line, faces as "A B C 0 0 0", and no negative zero.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 270 + 528);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kVertexCount + kFaceCount);
     size_t line = 0;
-    for (int i = 0; i < 270; ++i) line = text.find('\n', line) + 1;
+    for (int i = 0; i < kVertexCount; ++i) line = text.find('\n', line) + 1;
     const auto& first = model.Triangles[0];
     EXPECT_EQ(text.substr(line, text.find('\n', line) - line),
               std::to_string(first[0]) + " " + std::to_string(first[1]) + " " +
@@ -129,7 +130,7 @@ TEST(ModelFile, RejectsTextOfAnotherForm) {
     const std::string good = FormatModel(BuildModel());
     const size_t faces = [&] {
         size_t at = 0;
-        for (int i = 0; i < 270; ++i) at = good.find('\n', at) + 1;
+        for (int i = 0; i < kVertexCount; ++i) at = good.find('\n', at) + 1;
         return at;
     }();
     const size_t second = good.find('\n') + 1;

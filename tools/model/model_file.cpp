@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+#include "demo/model.h"
 
-constexpr int kVertices = 270;
-constexpr int kFaces = 528;
+namespace {
 
 // Six decimals, without a negative zero.
 void PutNumber(std::string& out, double v) {
@@ -73,17 +72,17 @@ std::string FormatModel(const TMesh& mesh) {
 bool ParseModel(const std::string& text, TMesh& mesh, std::string& error) {
     TReader in{text};
     mesh = {};
-    mesh.Points.assign(kVertices, {0, 0, 0});
-    mesh.Names.assign(kVertices, "");
-    std::vector<bool> seen(kVertices, false);
-    for (int r = 0; r < kVertices; ++r) {
+    mesh.Points.assign(kVertexCount, {0, 0, 0});
+    mesh.Names.assign(kVertexCount, "");
+    std::vector<bool> seen(kVertexCount, false);
+    for (int r = 0; r < kVertexCount; ++r) {
         long k;
         TVec3 p;
         if (!in.Integer(k) || !in.Real(p.X) || !in.Real(p.Y) || !in.Real(p.Z)) {
             error = "vertex record " + std::to_string(r) + " is malformed";
             return false;
         }
-        if (k < 0 || k >= kVertices || seen[k]) {
+        if (k < 0 || k >= kVertexCount || seen[k]) {
             error = "vertex record " + std::to_string(r) + " has a bad or repeated index";
             return false;
         }
@@ -96,7 +95,7 @@ bool ParseModel(const std::string& text, TMesh& mesh, std::string& error) {
         while (!name.empty() && IsSpace(name.front())) name.erase(0, 1);
         mesh.Names[k] = name;
     }
-    for (int f = 0; f < kFaces; ++f) {
+    for (int f = 0; f < kFaceCount; ++f) {
         long v[6];
         for (long& x : v)
             if (!in.Integer(x)) {
@@ -104,7 +103,7 @@ bool ParseModel(const std::string& text, TMesh& mesh, std::string& error) {
                 return false;
             }
         for (int c = 0; c < 3; ++c)
-            if (v[c] < 0 || v[c] >= kVertices) {
+            if (v[c] < 0 || v[c] >= kVertexCount) {
                 error = "face record " + std::to_string(f) + " has a corner outside 0..269";
                 return false;
             }
