@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     }
     TMesh mesh;
     if (const int status = ReadModel(file, mesh)) {
-        std::fprintf(stderr, "vexa-make-model: %s: the demo's loader stops with %s\n", file,
+        std::fprintf(stderr, "vexa-make-model: %s: %s\n", file,
                      DescribeLoadFailure(status).c_str());
         const bool malformed = status == kErrorMalformedNumber || status == kErrorIndexRange ||
                                status == kErrorOverflow;

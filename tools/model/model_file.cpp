@@ -1,4 +1,5 @@
-// model_file.cpp - writing and reading back the text of a model file.
+// model_file.cpp - writing the text of a model file, and reading a model
+// file back through the demo's loader.
 #include "tools/model/model_file.h"
 
 #include <fcntl.h>
@@ -6,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,15 @@
 #include "runtime/runtime_error.h"
 
 namespace {
+
+// Six decimals, without a negative zero.
+void PutNumber(std::string& out, double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    if (std::strcmp(text, "-0.000000") == 0) std::snprintf(text, sizeof text, "%.6f", 0.0);
+    out += ' ';
+    out += text;
+}
 
 // A fresh folder for the loader's vexa.dmo, removed with it; Path is empty
 // when the folder cannot be made.
@@ -55,8 +63,11 @@ int LoadIn(const std::string& folder, TMesh& mesh) {
     loaded->Stage = TLoaded::kNotStarted;
     const pid_t pid = fork();
     if (pid == 0) {
+        // The report goes nowhere; the message is the parent's.
         const int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0 || chdir(folder.c_str()) != 0) _exit(1);
+        if (null < 0 || dup2(null, 1) < 0 || close(null) != 0 || chdir(folder.c_str()) != 0)
+            _exit(1);
+        // A fresh process's zero model, then the load as vexa does it.
         std::memset(static_cast<void*>(Vertices), 0, sizeof Vertices);
         std::memset(static_cast<void*>(Faces), 0, sizeof Faces);
         loaded->Stage = TLoaded::kLoading;
@@ -83,48 +94,6 @@ int LoadIn(const std::string& folder, TMesh& mesh) {
     return status;
 }
 
-// Six decimals, without a negative zero.
-void PutNumber(std::string& out, double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", v);
-    if (std::strtod(text, nullptr) == 0) std::snprintf(text, sizeof text, "%.6f", 0.0);
-    out += ' ';
-    out += text;
-}
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// A cursor over the text that reads whitespace-separated tokens.
-struct TReader {
-    const std::string& Text;
-    size_t At = 0;
-
-    std::string Token() {
-        while (At < Text.size() && IsSpace(Text[At])) ++At;
-        const size_t start = At;
-        while (At < Text.size() && !IsSpace(Text[At])) ++At;
-        return Text.substr(start, At - start);
-    }
-    bool Integer(long& v) {
-        const std::string t = Token();
-        char* end = nullptr;
-        errno = 0;
-        v = std::strtol(t.c_str(), &end, 10);
-        return !t.empty() && !*end && !errno;
-    }
-    bool Real(double& v) {
-        const std::string t = Token();
-        char* end = nullptr;
-        v = std::strtod(t.c_str(), &end);
-        return !t.empty() && !*end && std::isfinite(v);
-    }
-    void SkipLine() {
-        while (At < Text.size() && Text[At] != '\n' && Text[At] != '\r') ++At;
-        if (At < Text.size() && Text[At] == '\r') ++At;
-        if (At < Text.size() && Text[At] == '\n') ++At;
-    }
-};
-
 }  // namespace
 
 std::string FormatModel(const TMesh& mesh) {
@@ -140,50 +109,6 @@ std::string FormatModel(const TMesh& mesh) {
         out += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) +
                " 0 0 0\n";
     return out;
-}
-
-bool ParseModel(const std::string& text, TMesh& mesh, std::string& error) {
-    TReader in{text};
-    mesh = {};
-    mesh.Points.assign(kVertexCount, {0, 0, 0});
-    mesh.Names.assign(kVertexCount, "");
-    std::vector<bool> seen(kVertexCount, false);
-    for (int r = 0; r < kVertexCount; ++r) {
-        long k;
-        TVec3 p;
-        if (!in.Integer(k) || !in.Real(p.X) || !in.Real(p.Y) || !in.Real(p.Z)) {
-            error = "vertex record " + std::to_string(r) + " is malformed";
-            return false;
-        }
-        if (k < 0 || k >= kVertexCount || seen[k]) {
-            error = "vertex record " + std::to_string(r) + " has a bad or repeated index";
-            return false;
-        }
-        seen[k] = true;
-        mesh.Points[k] = p;
-        const size_t nameStart = in.At;
-        in.SkipLine();
-        std::string name = text.substr(nameStart, in.At - nameStart);
-        while (!name.empty() && IsSpace(name.back())) name.pop_back();
-        while (!name.empty() && IsSpace(name.front())) name.erase(0, 1);
-        mesh.Names[k] = name;
-    }
-    for (int f = 0; f < kFaceCount; ++f) {
-        long v[6];
-        for (long& x : v)
-            if (!in.Integer(x)) {
-                error = "face record " + std::to_string(f) + " is malformed";
-                return false;
-            }
-        for (int c = 0; c < 3; ++c)
-            if (v[c] < 0 || v[c] >= kVertexCount) {
-                error = "face record " + std::to_string(f) + " has a corner outside 0..269";
-                return false;
-            }
-        mesh.Triangles.push_back(
-            {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
-    }
-    return true;
 }
 
 int ReadModel(const std::string& path, TMesh& mesh) {
@@ -206,7 +131,7 @@ int ReadModelText(const std::string& text, TMesh& mesh) {
 }
 
 std::string DescribeLoadFailure(int status) {
-    if (status < 0) return "no result: the demo's loader could not be run";
+    if (status < 0) return "the demo's loader could not be run to its end";
     const char* meaning = nullptr;
     switch (status) {
         case kErrorFileNotFound: meaning = "no such file"; break;
@@ -219,6 +144,6 @@ std::string DescribeLoadFailure(int status) {
             break;
         case kErrorOverflow: meaning = "a number beyond the double or the extended range"; break;
     }
-    std::string text = "run-time error " + std::to_string(status);
+    std::string text = "the demo's loader stops with run-time error " + std::to_string(status);
     return meaning ? text + " (" + meaning + ")" : text;
 }

@@ -14,10 +14,6 @@
 
 // The text of the model file for `mesh`.
 std::string FormatModel(const TMesh& mesh);
-// Reads a model file's text: 270 vertex records, each on its own line
-// (placed by its index field), then 528 face records of six integers.
-// False, with `error` set, when the text does not have that form.
-bool ParseModel(const std::string& text, TMesh& mesh, std::string& error);
 
 // Loads the model file at `path` with LoadModel and CloseModel. Returns 0
 // with `mesh` holding Vertices and Faces as loaded (the loader skips the
@@ -27,6 +23,6 @@ bool ParseModel(const std::string& text, TMesh& mesh, std::string& error);
 int ReadModel(const std::string& path, TMesh& mesh);
 // The same for the text of a model file.
 int ReadModelText(const std::string& text, TMesh& mesh);
-// What a status of ReadModel means, for a message: "run-time error 106 (a
-// malformed or missing number)".
+// What a status of ReadModel means, for a message: "the demo's loader stops
+// with run-time error 106 (a malformed or missing number)".
 std::string DescribeLoadFailure(int status);
