@@ -1,18 +1,33 @@
 // model_tool_test.cpp - the model tool: the shipped model passes its
 // checks, each check catches the fault it is there for, and a model file's
-// text reads back as written.
+// text reads back, through the demo's loader, as written.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "demo/model.h"
+#include "runtime/runtime_error.h"
+#include "tests/support/test_support.h"
 #include "tools/model/model_check.h"
 #include "tools/model/model_file.h"
 #include "tools/model/model_geometry.h"
 #include "tools/model/model_order.h"
 
 namespace {
+
+uint64_t Bits(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
 
 bool HasProblem(const TModelReport& report, const std::string& words) {
     for (const std::string& p : report.Problems)
@@ -104,20 +119,23 @@ TEST(ModelFile, ReadsBackWhatItWrites) {
     const TMesh model = BuildModel();
     const std::string text = FormatModel(model);
     TMesh back;
-    std::string error;
-    ASSERT_TRUE(ParseModel(text, back, error)) << error;
+    ASSERT_EQ(ReadModelText(text, back), 0);
     ASSERT_EQ(back.Points.size(), model.Points.size());
     for (size_t i = 0; i < model.Points.size(); ++i) {
         EXPECT_NEAR(back.Points[i].X, model.Points[i].X, 5e-7);
         EXPECT_NEAR(back.Points[i].Y, model.Points[i].Y, 5e-7);
         EXPECT_NEAR(back.Points[i].Z, model.Points[i].Z, 5e-7);
-        EXPECT_EQ(back.Names[i], model.Names[i]);
     }
     EXPECT_EQ(back.Triangles, model.Triangles);
-    // One record a line, faces as "A B C 0 0 0", and no negative zero.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 270 + 528);
+    // One record a line, vertex lines ending in the object's name, faces as
+    // "A B C 0 0 0", and no negative zero.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kVertexCount + kFaceCount);
     size_t line = 0;
-    for (int i = 0; i < 270; ++i) line = text.find('\n', line) + 1;
+    for (int i = 0; i < kVertexCount; ++i) {
+        const std::string vertex = text.substr(line, text.find('\n', line) - line);
+        EXPECT_EQ(vertex.substr(vertex.rfind("  ") + 2), model.Names[i]) << vertex;
+        line = text.find('\n', line) + 1;
+    }
     const auto& first = model.Triangles[0];
     EXPECT_EQ(text.substr(line, text.find('\n', line) - line),
               std::to_string(first[0]) + " " + std::to_string(first[1]) + " " +
@@ -125,32 +143,56 @@ TEST(ModelFile, ReadsBackWhatItWrites) {
     EXPECT_EQ(text.find("-0.000000"), std::string::npos);
 }
 
+// The demo's loader converts 1.000444 step by step in the x87's 80-bit
+// format and rounds it again to a double: one unit in the last place below
+// the double nearest to the decimal, which strtod gives.
+TEST(ModelFile, ReadsNumbersAsTheDemosLoaderDoes) {
+    std::string text = FormatModel(BuildModel());
+    const size_t x = text.find(' ') + 1;
+    text.replace(x, text.find(' ', x) - x, "1.000444");
+    const std::string dir = MakeTempDir(), path = dir + "/knot.dmo";
+    WriteFile(path, text);
+    TMesh mesh;
+    const int status = ReadModel(path, mesh);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+    ASSERT_EQ(status, 0) << DescribeLoadFailure(status);
+    EXPECT_EQ(Bits(mesh.Points[0].X), Bits(0x1.001d19157abb8p+0));
+    EXPECT_NE(Bits(mesh.Points[0].X), Bits(std::strtod("1.000444", nullptr)));
+}
+
+// A malformed file ends the load with the loader's error number; one the
+// loader takes, however odd, fails the checks.
 TEST(ModelFile, RejectsTextOfAnotherForm) {
     const std::string good = FormatModel(BuildModel());
     const size_t faces = [&] {
         size_t at = 0;
-        for (int i = 0; i < 270; ++i) at = good.find('\n', at) + 1;
+        for (int i = 0; i < kVertexCount; ++i) at = good.find('\n', at) + 1;
         return at;
     }();
     const size_t second = good.find('\n') + 1;
     const struct {
         const char* Name;
         std::string Text;
-        const char* Error;
+        int Status;
     } cases[] = {
-        {"ends early", good.substr(0, good.size() - 8), "face record 527 is malformed"},
+        {"ends early", good.substr(0, good.size() - 8), kErrorMalformedNumber},
+        // Vertex 1, named by no record, stays at the origin.
         {"a repeated vertex index",
-         good.substr(0, second) + "0" + good.substr(good.find(' ', second)), "repeated index"},
+         good.substr(0, second) + "0" + good.substr(good.find(' ', second)), 0},
         {"a corner beyond 269", good.substr(0, faces) + "270" + good.substr(good.find(' ', faces)),
-         "corner outside 0..269"},
+         kErrorIndexRange},
         {"a word for a coordinate", "0 1 two 3\n" + good.substr(good.find('\n') + 1),
-         "vertex record 0"},
+         kErrorMalformedNumber},
     };
     for (const auto& c : cases) {
         TMesh mesh;
-        std::string error;
-        EXPECT_FALSE(ParseModel(c.Text, mesh, error)) << c.Name;
-        EXPECT_NE(error.find(c.Error), std::string::npos) << c.Name << ": " << error;
+        const int status = ReadModelText(c.Text, mesh);
+        EXPECT_EQ(status, c.Status) << c.Name << ": " << DescribeLoadFailure(status);
+        TModelReport report;
+        if (status == 0) {
+            EXPECT_FALSE(CheckModel(mesh, report)) << c.Name;
+        }
     }
 }
 

@@ -5,16 +5,16 @@
 //   vexa-make-model --check FILE         checks an existing model file
 //   ... [--preview DIR [--every K] [--scale N]]   also writes pictures
 //
-// The check reads back what was written, so it judges the numbers as the
-// file holds them. The exit status is 0 when every check passes, 1 when one
-// fails and 2 on a usage or file error.
+// The check reads back what was written through the demo's own loader, so
+// it judges the numbers as vexa gets them. The exit status is 0 when every
+// check passes, 1 when one fails or the loader stops on a malformed model,
+// and 2 on a usage or file error.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "runtime/runtime_error.h"
 #include "tools/model/model_check.h"
 #include "tools/model/model_file.h"
 #include "tools/model/model_geometry.h"
@@ -74,15 +74,13 @@ int main(int argc, char** argv) {
         out << FormatModel(ShippedModel());
         if (!out.flush()) Fail(std::string("cannot write ") + file);
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) Fail(std::string("cannot read ") + file);
-    std::stringstream text;
-    text << in.rdbuf();
     TMesh mesh;
-    std::string error;
-    if (!ParseModel(text.str(), mesh, error)) {
-        std::fprintf(stderr, "vexa-make-model: %s: %s\n", file, error.c_str());
-        return 1;
+    if (const int status = ReadModel(file, mesh)) {
+        std::fprintf(stderr, "vexa-make-model: %s: %s\n", file,
+                     DescribeLoadFailure(status).c_str());
+        const bool malformed = status == kErrorMalformedNumber || status == kErrorIndexRange ||
+                               status == kErrorOverflow;
+        return malformed ? 1 : 2;
     }
     TModelReport report;
     const bool passed = CheckModel(mesh, report);

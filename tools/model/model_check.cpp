@@ -11,13 +11,12 @@
 #include <numeric>
 #include <utility>
 
+#include "demo/model.h"
 #include "gfx/extended.h"
 #include "gfx/vertex.h"
 
 namespace {
 
-constexpr int kVertices = 270;
-constexpr int kFaces = 528;
 constexpr int kTurnFrames = 360;
 constexpr double kEye = 230;             // the eye sits at RZ = -230
 constexpr double kMinEyeDistance = 100;  // RZ + 230 must stay above this
@@ -72,10 +71,11 @@ int Find(std::vector<int>& parent, int i) {
 
 void CheckMesh(const TMesh& mesh, TModelReport& report) {
     auto& problems = report.Problems;
-    if (mesh.Points.size() != kVertices || mesh.Triangles.size() != kFaces) {
-        problems.push_back(Format("%.0f vertices and %.0f faces instead of 270 and 528",
+    if (mesh.Points.size() != kVertexCount || mesh.Triangles.size() != kFaceCount) {
+        problems.push_back(Format("%.0f vertices and %.0f faces instead of %.0f and %.0f",
                                   static_cast<double>(mesh.Points.size()),
-                                  static_cast<double>(mesh.Triangles.size())));
+                                  static_cast<double>(mesh.Triangles.size()), kVertexCount,
+                                  kFaceCount));
         return;
     }
     for (const TVec3& p : mesh.Points) {
@@ -84,10 +84,10 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
         report.ExtentZ = std::max(report.ExtentZ, std::fabs(p.Z));
         report.Radius = std::max(report.Radius, Length(p));
     }
-    std::vector<bool> used(kVertices, false);
+    std::vector<bool> used(kVertexCount, false);
     std::map<std::pair<int, int>, int> edges;  // directed edge -> its face
     report.SmallestArea = INFINITY;
-    for (int f = 0; f < kFaces; ++f) {
+    for (int f = 0; f < kFaceCount; ++f) {
         const auto& t = mesh.Triangles[f];
         for (int c = 0; c < 3; ++c) {
             used[t[c]] = true;
@@ -101,10 +101,10 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
         report.SmallestArea = std::min(report.SmallestArea, area);
         if (area < 1e-3) problems.push_back(Format("face %.0f is degenerate", f));
     }
-    for (int v = 0; v < kVertices; ++v)
+    for (int v = 0; v < kVertexCount; ++v)
         if (!used[v]) problems.push_back(Format("vertex %.0f is not used by any face", v));
     // Closed and consistently wound: every edge is met once in each direction.
-    std::vector<int> parent(kFaces);
+    std::vector<int> parent(kFaceCount);
     std::iota(parent.begin(), parent.end(), 0);
     for (const auto& [edge, face] : edges) {
         const auto back = edges.find({edge.second, edge.first});
@@ -118,7 +118,7 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
     }
     // Outward: each closed surface encloses a positive volume.
     std::map<int, std::vector<std::array<int, 3>>> objects;
-    for (int f = 0; f < kFaces; ++f) objects[Find(parent, f)].push_back(mesh.Triangles[f]);
+    for (int f = 0; f < kFaceCount; ++f) objects[Find(parent, f)].push_back(mesh.Triangles[f]);
     report.Objects = static_cast<int>(objects.size());
     for (const auto& [root, triangles] : objects)
         if (SignedVolume6(mesh.Points, triangles) <= 0)
@@ -131,8 +131,8 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
 void CheckTurn(const TMesh& mesh, TModelReport& report) {
     auto& problems = report.Problems;
     InitTrigTables();
-    static TVertex v[kVertices];
-    for (int i = 0; i < kVertices; ++i) {
+    static TVertex v[kVertexCount];
+    for (int i = 0; i < kVertexCount; ++i) {
         v[i] = {};
         v[i].X = mesh.Points[i].X;
         v[i].Y = mesh.Points[i].Y;
@@ -147,8 +147,8 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
     report.MaxE = INT32_MIN;
     long shaded = 0, undrawnFront = 0, drawnBack = 0, misjudged = 0, wrapped = 0;
     for (int frame = 0; frame < kTurnFrames; ++frame) {
-        int16_t sx[kVertices], sy[kVertices];
-        for (int i = 0; i < kVertices; ++i) {
+        int16_t sx[kVertexCount], sy[kVertexCount];
+        for (int i = 0; i < kVertexCount; ++i) {
             sx[i] = v[i].ScreenX();
             sy[i] = v[i].ScreenY();
             report.MinColumn = std::min<int>(report.MinColumn, sx[i]);
@@ -158,7 +158,7 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
             report.MinRZ = std::min(report.MinRZ, v[i].RZ);
             report.MaxRZ = std::max(report.MaxRZ, v[i].RZ);
         }
-        for (int f = 0; f < kFaces; ++f) {
+        for (int f = 0; f < kFaceCount; ++f) {
             const int a = mesh.Triangles[f][0], b = mesh.Triangles[f][1], c = mesh.Triangles[f][2];
             // The face pass's depth value and back-face test.
             const int32_t e = ExtTrunc(
@@ -199,7 +199,8 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
         }
         for (TVertex& p : v) p.Rotate(1, 1, 1);
     }
-    report.ShadedShare = static_cast<double>(shaded) / (static_cast<double>(kFaces) * kTurnFrames);
+    report.ShadedShare =
+        static_cast<double>(shaded) / (static_cast<double>(kFaceCount) * kTurnFrames);
     if (report.MinColumn < 1 || report.MaxColumn > 318)
         problems.push_back(
             Format("columns %.0f..%.0f leave 1..318", report.MinColumn, report.MaxColumn));

@@ -1,57 +1,98 @@
-// model_file.cpp - writing and reading back the text of a model file.
+// model_file.cpp - writing the text of a model file, and reading a model
+// file back through the demo's loader.
 #include "tools/model/model_file.h"
 
-#include <cerrno>
-#include <cmath>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "demo/model.h"
+#include "runtime/runtime_error.h"
 
 namespace {
-
-constexpr int kVertices = 270;
-constexpr int kFaces = 528;
 
 // Six decimals, without a negative zero.
 void PutNumber(std::string& out, double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", v);
-    if (std::strtod(text, nullptr) == 0) std::snprintf(text, sizeof text, "%.6f", 0.0);
+    if (std::strcmp(text, "-0.000000") == 0) std::snprintf(text, sizeof text, "%.6f", 0.0);
     out += ' ';
     out += text;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// A fresh folder for the loader's vexa.dmo, removed with it; Path is empty
+// when the folder cannot be made.
+struct TScratchFolder {
+    std::string Path;
+    std::string ModelPath() const { return Path + "/" + kModelFileName; }
 
-// A cursor over the text that reads whitespace-separated tokens.
-struct TReader {
-    const std::string& Text;
-    size_t At = 0;
-
-    std::string Token() {
-        while (At < Text.size() && IsSpace(Text[At])) ++At;
-        const size_t start = At;
-        while (At < Text.size() && !IsSpace(Text[At])) ++At;
-        return Text.substr(start, At - start);
+    TScratchFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string name = std::string(base && *base ? base : "/tmp") + "/vexa-make-model-XXXXXX";
+        if (mkdtemp(name.data())) Path = name;
     }
-    bool Integer(long& v) {
-        const std::string t = Token();
-        char* end = nullptr;
-        errno = 0;
-        v = std::strtol(t.c_str(), &end, 10);
-        return !t.empty() && !*end && !errno;
-    }
-    bool Real(double& v) {
-        const std::string t = Token();
-        char* end = nullptr;
-        v = std::strtod(t.c_str(), &end);
-        return !t.empty() && !*end && std::isfinite(v);
-    }
-    void SkipLine() {
-        while (At < Text.size() && Text[At] != '\n' && Text[At] != '\r') ++At;
-        if (At < Text.size() && Text[At] == '\r') ++At;
-        if (At < Text.size() && Text[At] == '\n') ++At;
+    ~TScratchFolder() {
+        if (Path.empty()) return;
+        unlink(ModelPath().c_str());
+        rmdir(Path.c_str());
     }
 };
+
+// What the loader's process hands back: how far it came, and the model.
+struct TLoaded {
+    enum { kNotStarted, kLoading, kLoaded } Stage;
+    TVertex Vertices[kVertexCount];
+    TFace Faces[kFaceCount];
+};
+
+// Runs LoadModel and CloseModel in a child process in `folder`, as vexa on a
+// POSIX host runs them; see ReadModel.
+int LoadIn(const std::string& folder, TMesh& mesh) {
+    if (folder.empty()) return -1;
+    void* shared =
+        mmap(nullptr, sizeof(TLoaded), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return -1;
+    auto* loaded = static_cast<TLoaded*>(shared);
+    loaded->Stage = TLoaded::kNotStarted;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The report goes nowhere; the message is the parent's.
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || close(null) != 0 || chdir(folder.c_str()) != 0)
+            _exit(1);
+        // A fresh process's zero model, then the load as vexa does it.
+        std::memset(static_cast<void*>(Vertices), 0, sizeof Vertices);
+        std::memset(static_cast<void*>(Faces), 0, sizeof Faces);
+        loaded->Stage = TLoaded::kLoading;
+        LoadModel();
+        CloseModel();
+        std::memcpy(static_cast<void*>(loaded->Vertices), Vertices, sizeof Vertices);
+        std::memcpy(static_cast<void*>(loaded->Faces), Faces, sizeof Faces);
+        loaded->Stage = TLoaded::kLoaded;
+        _exit(0);
+    }
+    int wait = 0, status = -1;
+    if (pid > 0 && waitpid(pid, &wait, 0) == pid && WIFEXITED(wait) &&
+        loaded->Stage != TLoaded::kNotStarted) {
+        status = WEXITSTATUS(wait);
+        if (status == 0 && loaded->Stage != TLoaded::kLoaded) status = -1;
+    }
+    if (status == 0) {
+        mesh = {};
+        for (const TVertex& v : loaded->Vertices) mesh.Points.push_back({v.X, v.Y, v.Z});
+        for (const TFace& f : loaded->Faces) mesh.Triangles.push_back({f.A, f.B, f.C});
+        mesh.Names.assign(kVertexCount, "");
+    }
+    munmap(shared, sizeof(TLoaded));
+    return status;
+}
 
 }  // namespace
 
@@ -70,46 +111,39 @@ std::string FormatModel(const TMesh& mesh) {
     return out;
 }
 
-bool ParseModel(const std::string& text, TMesh& mesh, std::string& error) {
-    TReader in{text};
-    mesh = {};
-    mesh.Points.assign(kVertices, {0, 0, 0});
-    mesh.Names.assign(kVertices, "");
-    std::vector<bool> seen(kVertices, false);
-    for (int r = 0; r < kVertices; ++r) {
-        long k;
-        TVec3 p;
-        if (!in.Integer(k) || !in.Real(p.X) || !in.Real(p.Y) || !in.Real(p.Z)) {
-            error = "vertex record " + std::to_string(r) + " is malformed";
-            return false;
-        }
-        if (k < 0 || k >= kVertices || seen[k]) {
-            error = "vertex record " + std::to_string(r) + " has a bad or repeated index";
-            return false;
-        }
-        seen[k] = true;
-        mesh.Points[k] = p;
-        const size_t nameStart = in.At;
-        in.SkipLine();
-        std::string name = text.substr(nameStart, in.At - nameStart);
-        while (!name.empty() && IsSpace(name.back())) name.pop_back();
-        while (!name.empty() && IsSpace(name.front())) name.erase(0, 1);
-        mesh.Names[k] = name;
+int ReadModel(const std::string& path, TMesh& mesh) {
+    TScratchFolder scratch;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::absolute(path, error);
+    if (scratch.Path.empty() || error || symlink(target.c_str(), scratch.ModelPath().c_str()) != 0)
+        return -1;
+    return LoadIn(scratch.Path, mesh);
+}
+
+int ReadModelText(const std::string& text, TMesh& mesh) {
+    TScratchFolder scratch;
+    if (scratch.Path.empty()) return -1;
+    {
+        std::ofstream out(scratch.ModelPath(), std::ios::binary);
+        if (!(out << text).flush()) return -1;
     }
-    for (int f = 0; f < kFaces; ++f) {
-        long v[6];
-        for (long& x : v)
-            if (!in.Integer(x)) {
-                error = "face record " + std::to_string(f) + " is malformed";
-                return false;
-            }
-        for (int c = 0; c < 3; ++c)
-            if (v[c] < 0 || v[c] >= kVertices) {
-                error = "face record " + std::to_string(f) + " has a corner outside 0..269";
-                return false;
-            }
-        mesh.Triangles.push_back(
-            {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])});
+    return LoadIn(scratch.Path, mesh);
+}
+
+std::string DescribeLoadFailure(int status) {
+    if (status < 0) return "the demo's loader could not be run to its end";
+    const char* meaning = nullptr;
+    switch (status) {
+        case kErrorFileNotFound: meaning = "no such file"; break;
+        case kErrorPathNotFound: meaning = "a missing folder on the way"; break;
+        case kErrorTooManyFiles: meaning = "too many open files"; break;
+        case kErrorAccessDenied: meaning = "access denied"; break;
+        case kErrorMalformedNumber: meaning = "a malformed or missing number"; break;
+        case kErrorIndexRange:
+            meaning = "a vertex index or face corner that names no vertex";
+            break;
+        case kErrorOverflow: meaning = "a number beyond the double or the extended range"; break;
     }
-    return true;
+    std::string text = "the demo's loader stops with run-time error " + std::to_string(status);
+    return meaning ? text + " (" + meaning + ")" : text;
 }

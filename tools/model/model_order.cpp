@@ -31,9 +31,9 @@ void OrderFarFirst(TMesh& mesh) {
 }
 
 TMesh ShippedModel() {
-    TMesh mesh;
-    std::string error;
-    if (!ParseModel(FormatModel(BuildModel()), mesh, error)) std::abort();  // the writer's own text
-    OrderFarFirst(mesh);
-    return mesh;
+    TMesh model = BuildModel(), back;
+    if (ReadModelText(FormatModel(model), back) != 0) std::abort();  // the writer's own text
+    model.Points = back.Points;
+    OrderFarFirst(model);
+    return model;
 }

@@ -7,8 +7,8 @@
 
 #include "tools/model/model_geometry.h"
 
-// The model as the file holds it: BuildModel's coordinates as they read
-// back from their six decimals, the faces in ascending depth value E of the
+// The model as the file holds it: BuildModel's coordinates as the demo's
+// loader reads back their six decimals, the faces in ascending depth value E of the
 // first frame (a stable order, as the demo's sort keeps equal keys).
 TMesh ShippedModel();
 // Reorders the faces of `mesh` by ascending E after Rotate(0, 0, 0).
