@@ -1,7 +1,7 @@
 // frame_bench.cpp - timings of the frame loop on the shipped model: one
 // whole frame, the steps of a frame inside the running loop (as counters in
 // microseconds), and each step on its own next to its straightforward
-// version from tests/reference_impl.h.
+// version from tests/support/reference_impl.h.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,4 +1,4 @@
-// dos_runtime.cpp - the few routines that the compiler expects from a C
+// libc.cpp - the few routines that the compiler expects from a C
 // runtime, for the freestanding i386 image: memcpy, memmove, memset,
 // strlen, and the 64-bit helpers of libgcc (which is not linked).
 #include <cstddef>

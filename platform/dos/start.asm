@@ -624,7 +624,7 @@ idtr_real:
         dd 0
 
 align 4
-; The services handed to the image (layout shared with dos_stub.h).
+; The services handed to the image (layout shared with stub.h).
 services:
 svc_real_int:   dd rm_call
                 dw SEL_STUB_CODE, 0

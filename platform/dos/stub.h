@@ -1,4 +1,4 @@
-// dos_stub.h - what the DOS start-up (start.asm) hands to the program image:
+// stub.h - what the DOS start-up (start.asm) hands to the program image:
 // real-mode interrupt calls, the exit, the transfer buffer in conventional
 // memory for DOS calls, and the break flag.
 #pragma once

@@ -1,4 +1,4 @@
-// dos_trig.cpp - sinl and cosl for the freestanding i386 image.
+// trig.cpp - sinl and cosl for the freestanding i386 image.
 //
 // The trig tables must hold exactly the values of the C library's sinl and
 // cosl (the x87's own fsin and fcos differ near zero), so the build computes

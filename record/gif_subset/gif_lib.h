@@ -1,5 +1,5 @@
 // gif_lib.h - the part of giflib's encoding interface that
-// platform/gif_writer.cpp uses, for the WebAssembly build, which has no
+// record/gif_writer.cpp uses, for the WebAssembly build, which has no
 // giflib. The same names and meanings, implemented in gif_encoder.cpp, so
 // that the recorder writes the same GIFs (the same pictures and timing;
 // the compressed bytes may differ) without a second writer.

@@ -1,7 +1,7 @@
 // gen_trig_table.cpp - a build-time tool run on the host: writes the table
-// of dos_trig.cpp, the C library's sinl and cosl of the arguments that
-// InitTrigTables passes (i * pi / 180 in extended precision, i = -359..359),
-// as the bit patterns of the 80-bit values.
+// of platform/dos/trig.cpp, the C library's sinl and cosl of the arguments
+// that InitTrigTables passes (i * pi / 180 in extended precision,
+// i = -359..359), as the bit patterns of the 80-bit values.
 //
 //   gen_trig_table OUTPUT
 #include <cmath>
