@@ -30,7 +30,7 @@ add_executable(vexa-record ${VEXA_SRC}/programs/vexa_record.cpp)
 target_link_libraries(vexa-record PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_record vexa_demo)
 target_link_options(vexa-record PRIVATE
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
-  -sALLOW_MEMORY_GROWTH=1)
+  -sALLOW_MEMORY_GROWTH=1 --emit-symbol-map)
 
 # The page: the core with the browser front end, the model packed as
 # vexa.dmo in the current directory of the program's file system (web/vexa.data,
@@ -42,7 +42,7 @@ target_link_libraries(vexa-web PRIVATE vexa_pc vexa_host_wasm vexa_demo)
 set_target_properties(vexa-web PROPERTIES OUTPUT_NAME vexa RUNTIME_OUTPUT_DIRECTORY ${VEXA_WEB_DIR}
   LINK_DEPENDS ${VEXA_SRC}/assets/vexa.dmo)
 target_link_options(vexa-web PRIVATE
-  -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sEXIT_RUNTIME=1
+  -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sEXIT_RUNTIME=1 --emit-symbol-map
   "SHELL:--preload-file ${VEXA_SRC}/assets/vexa.dmo@vexa.dmo")
 foreach(page index.html style.css vexa-page.js)
   configure_file(${VEXA_SRC}/programs/web/${page} ${VEXA_WEB_DIR}/${page} COPYONLY)

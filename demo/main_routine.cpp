@@ -55,7 +55,9 @@ void SetUpFrameLoop() {
     ReadClock(StartTime);  // loading and set-up do not count toward the rate
 }
 
-void VexaMain() {
+// A call of its own in every build, never merged into the start-up: the
+// report's chain of calls ends with the start-up's call of it.
+[[gnu::noinline]] void VexaMain() {
     LoadModel();
     SetUpFrameLoop();
     while (!RunFrame()) {}

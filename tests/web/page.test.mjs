@@ -3,9 +3,9 @@
 // Serves the built page from a local static server on 127.0.0.1, opens it,
 // and checks that the canvas shows the turning model and the frame-rate
 // readout, that a key press ends the run with the end screen, and that
-// nothing went wrong on the page; then, with a malformed model served in
-// place of the packed one, that the run-time error report appears on the
-// page and in the console.
+// nothing went wrong on the page; then, with broken models served in place
+// of the packed one, that the run-time error report appears on the page and
+// in the console.
 //
 //   node page.test.mjs [WEB_DIR]     (default: ../../build-wasm/web)
 import { chromium } from "playwright-core";
@@ -13,6 +13,7 @@ import http from "node:http";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { brokenModels, breakModel, checkAddresses, reportAddresses } from "./report.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const webDir = path.resolve(process.argv[2] || path.join(here, "../../build-wasm/web"));
@@ -135,26 +136,37 @@ try {
   check(problems.length === 0, "no errors on the page" + (problems.length ? ": " + problems.join("; ") : ""));
   await page.close();
 
-  // A malformed model (a letter where the first number starts, same size):
-  // the loader's report, error 106, on the page and in the console.
-  const broken = await browser.newPage();
-  const brokenConsole = [];
-  broken.on("console", (m) => brokenConsole.push(m.text()));
-  await broken.route("**/vexa.data", (route) => {
-    const data = Buffer.from(fs.readFileSync(path.join(webDir, "vexa.data")));
-    data[data.findIndex((b) => b > 32)] = "x".charCodeAt(0);
-    route.fulfill({ body: data, contentType: "application/octet-stream" });
-  });
-  await broken.goto(url);
-  await broken.waitForFunction(() => /Runtime error/.test(document.getElementById("output").textContent),
-                               null, { timeout: 20000 });
-  await broken.waitForTimeout(200);
-  const report = await broken.evaluate(() => document.getElementById("output").textContent);
-  check(/^Runtime error 106 at 0x([0-9A-F]{8})\n  0x\1\n/.test(report),
-        "a malformed model shows the error report on the page: " + JSON.stringify(report.split("\n")[0]));
-  check(brokenConsole.some((line) => /^Runtime error 106 at 0x[0-9A-F]{8}$/.test(line)),
-        "and in the console");
-  check(brokenConsole.some((line) => /status 106/.test(line)), "the run ends with status 106");
+  // Broken models served in place of the packed one (report.mjs): the
+  // report on the page, one line for each line of the program's output,
+  // with code addresses that name the call of RunTimeError first and the
+  // start-up's call of VexaMain last; its first line and the status in the
+  // console.
+  const packed = fs.readFileSync(path.join(webDir, "vexa.data"));
+  for (const model of brokenModels) {
+    const broken = await browser.newPage();
+    const brokenConsole = [];
+    broken.on("console", (m) => brokenConsole.push(m.text()));
+    await broken.route("**/vexa.data", (route) =>
+      route.fulfill({ body: breakModel(packed, model), contentType: "application/octet-stream" }));
+    const ended = broken.waitForEvent("console", {
+      predicate: (m) => /^vexa ended with status/.test(m.text()), timeout: 20000 });
+    await broken.goto(url);
+    await ended;
+    const report = await broken.evaluate(() => document.getElementById("output").textContent);
+    let addresses = [], problem = "";
+    try {
+      addresses = reportAddresses(report, model.error, "\n");
+      checkAddresses(path.join(webDir, "vexa.wasm"), addresses);
+    } catch (e) {
+      problem = `: ${e.message}\n${report}`;
+    }
+    check(!problem, `${model.name}: the report on the page` +
+          (problem || ` at 0x${addresses[0]}, ${addresses.length} chain lines`));
+    check(brokenConsole.includes(report.split("\n")[0]) &&
+          brokenConsole.includes(`vexa ended with status ${model.error}`),
+          `${model.name}: the report and status ${model.error} in the console`);
+    await broken.close();
+  }
 } catch (e) {
   if (!process.exitCode) {
     console.error("FAIL: " + e.message);
