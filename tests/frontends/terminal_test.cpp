@@ -196,7 +196,6 @@ class TmuxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
-        Dir = MakeTempDir();
         WriteViewableModel(Dir);
         Socket = "vexa-test-" + std::to_string(getpid());
     }
@@ -249,7 +248,9 @@ class TmuxTest : public ::testing::Test {
         EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
     }
     int Status() { return std::atoi(ReadFile(Dir + "/status.txt").c_str()); }
-    std::string Dir, Socket;
+    TTempDir Temp;
+    const std::string Dir = Temp.Path();
+    std::string Socket;
 };
 
 TEST_F(TmuxTest, DrawsHalfBlocksAndAKeyEndsItWithStatus0LeavingTheKeyForTheNextProgram) {

@@ -126,11 +126,11 @@ class WindowTest : public ::testing::Test {
     void SetUp() override {
         if (!Started) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
         setenv("DISPLAY", Server.Display.c_str(), 1);
-        Dir = MakeTempDir();
     }
     void TearDown() override { unsetenv("DISPLAY"); }
     static bool Started;
-    std::string Dir;
+    TTempDir Temp;
+    const std::string Dir = Temp.Path();
 };
 bool WindowTest::Started = false;
 

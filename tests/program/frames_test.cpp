@@ -82,7 +82,8 @@ void MakePalettes() {
 
 TEST(Frames, ShippedModelMatchesTheGoldenFrames) {
     MakePalettes();
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     CopyShippedModel(dir);
     const auto run = RunProgram(
         {RecordPath(), "--frames", std::to_string(kFrames), "--raw", dir + "/run.raw"}, dir);

@@ -126,7 +126,8 @@ TEST_F(CaptionTest, FrameRateIsFramesOverWholeSecondsRoundedHalfToEven) {
 // The recorder's frames: both overlays, over the picture, with the readout
 // following the virtual clock (70 frames per second).
 TEST_F(CaptionTest, RecorderShowsCaptionAndAverageFrameRateInTheCorners) {
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     CopyShippedModel(dir);
     const auto r = RunProgram({RecordPath(), "--frames", "141", "--raw", dir + "/frames.raw"}, dir);
     ASSERT_EQ(r.Status, 0) << r.Stderr;

@@ -150,7 +150,8 @@ TEST(GifFrameDelay, WholeHundredthsWhoseSumFollowsTheClock) {
 // changed, a frame with nothing changed, one whose changed pixels use every
 // index (no index free for transparency), and a palette change.
 TEST(GifWriter, FramesCompositeBackToExactlyWhatWasAdded) {
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     const std::string path = dir + "/t.gif";
     // 256 different colours, so that no index is free unless the picture
     // leaves one unused.
@@ -210,7 +211,8 @@ TEST(GifWriter, FramesCompositeBackToExactlyWhatWasAdded) {
 TEST(GifWriter, FileIsCompleteAfterEveryFrame) {
     // A run that ends through the error report never reaches GifEnd: what
     // was written so far must still decode.
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     const std::string path = dir + "/t.gif";
     const std::vector<TDacEntry> dac = GreyRamp();
     std::string f(kPixels, '\5');
@@ -228,15 +230,13 @@ TEST(GifWriter, FileIsCompleteAfterEveryFrame) {
 
 class RecordingTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Dir = MakeTempDir();
-        CopyShippedModel(Dir);
-    }
+    void SetUp() override { CopyShippedModel(Dir); }
     TRunResult Record(std::vector<std::string> args) {
         args.insert(args.begin(), RecordPath());
         return RunProgram(args, Dir, 120);
     }
-    std::string Dir;
+    TTempDir Temp;
+    const std::string Dir = Temp.Path();
 };
 
 TEST_F(RecordingTest, GifHoldsTheShownFramesWithTheirDelaysAndTheDac) {

@@ -119,7 +119,6 @@ void QuietStdout() {
 class LoaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Dir = MakeTempDir();
         ASSERT_FALSE(Dir.empty());
         ASSERT_NE(getcwd(SavedCwd, sizeof SavedCwd), nullptr);
         ASSERT_EQ(chdir(Dir.c_str()), 0);
@@ -135,7 +134,8 @@ class LoaderTest : public ::testing::Test {
         CloseModel();
     }
 
-    std::string Dir;
+    TTempDir Temp;
+    const std::string Dir = Temp.Path();
     char SavedCwd[4096];
 };
 
@@ -493,12 +493,14 @@ TEST_F(LoaderTest, RecorderReportsLoadFailuresWithTheErrorNumber) {
          201},
     };
     for (const auto& c : kCases) {
-        const std::string dir = MakeTempDir();
+        const TTempDir temp;
+        const std::string& dir = temp.Path();
         c.Prepare(dir);
         ExpectReport(RunProgram({RecordPath(), "--frames", "1"}, dir), c.Error, c.Name);
     }
     // The fixture itself runs to the normal end.
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     WriteFile(dir + "/vexa.dmo", TModelText().Text());
     const auto r = RunProgram({RecordPath(), "--frames", "3"}, dir);
     EXPECT_EQ(r.Status, 0);

@@ -524,7 +524,8 @@ TEST(SoftExtendedTest, RecorderShowsTheNativeRecordersFrames) {
     const std::string native = VEXA_NATIVE_RECORD_PATH;
     ASSERT_FALSE(ReadFile(native).empty())
         << native << " is missing: build the release preset first";
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     CopyShippedModel(dir);
     const char* frames = "1800";  // more than the 1,654 frames of one caption cycle
     const TRunResult soft =

@@ -215,7 +215,8 @@ TEST_F(TextTest, TextIsTransparentAndDrawingItTwiceChangesNothing) {
 
 // The recorder's font options, run as a subprocess.
 TEST_F(TextTest, RecorderDumpsTheFontAndDrawsWithAGivenOne) {
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     // --dump-font runs nothing: no model is needed and nothing is shown.
     auto r = RunProgram({RecordPath(), "--dump-font", dir + "/own.bin"}, dir);
     EXPECT_EQ(r.Status, 0);
