@@ -196,7 +196,7 @@ class TmuxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
-        WriteViewableModel(Dir);
+        CopyShippedModel(Dir);
         Socket = "vexa-test-" + std::to_string(getpid());
     }
     void TearDown() override {

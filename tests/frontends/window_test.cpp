@@ -304,7 +304,7 @@ TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key) {
 }
 
 TEST_F(WindowTest, RealVexaShowsTheGreyPictureAndAnyKeyEndsItWithStatus0) {
-    WriteViewableModel(Dir);
+    CopyShippedModel(Dir);
     const TWindowRun run = RunVexaInWindow(Dir, "space");
     EXPECT_EQ(run.Result.Status, 0);
     EXPECT_EQ(run.Result.Stdout, "");
@@ -325,7 +325,7 @@ TEST_F(WindowTest, RealVexaShowsTheGreyPictureAndAnyKeyEndsItWithStatus0) {
 }
 
 TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
-    WriteViewableModel(Dir);
+    CopyShippedModel(Dir);
     const TWindowRun plain = RunVexaInWindow(Dir, "ctrl+c");
     EXPECT_EQ(plain.Result.Status, 0);
     EXPECT_EQ(plain.Result.Stdout, "");
@@ -338,7 +338,7 @@ TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
 
 TEST_F(WindowTest, WithADisplayAndATerminalTheWindowIsChosen) {
     if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
-    WriteViewableModel(Dir);
+    CopyShippedModel(Dir);
     const std::string tmux = "tmux -L vexa-window-test-" + std::to_string(getpid()) + " ";
     WriteFile(Dir + "/run.sh", "cd '" + Dir + "'\nDISPLAY=" + Server.Display + " '" +
                                    ProgramPath() + "'\necho $? > status.txt\nsleep 60\n");
@@ -352,7 +352,7 @@ TEST_F(WindowTest, WithADisplayAndATerminalTheWindowIsChosen) {
 }
 
 TEST_F(WindowTest, WithoutADisplayOrTerminalVexaSaysWhyInOneLineAndExits1) {
-    WriteViewableModel(Dir);
+    CopyShippedModel(Dir);
     // A display number nobody serves, then no display at all.
     for (bool set : {true, false}) {
         if (set)
