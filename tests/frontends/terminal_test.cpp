@@ -197,13 +197,13 @@ class TmuxTest : public ::testing::Test {
     void SetUp() override {
         if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
         CopyShippedModel(Dir);
-        Socket = "vexa-test-" + std::to_string(getpid());
+        Socket = "tmux.socket";
     }
     void TearDown() override {
         if (!Socket.empty()) Tmux("kill-server");
     }
     std::string Tmux(const std::string& args) {
-        return Shell("tmux -L " + Socket + " " + args + " 2>/dev/null");
+        return Shell("tmux -S '" + Dir + "/" + Socket + "' " + args + " 2>/dev/null");
     }
     // Starts vexa in a 160x60 tmux pane with no display; the shell then
     // records the status and the terminal settings, and reads one byte.
@@ -283,7 +283,7 @@ TEST_F(TmuxTest, SignalsDuringTheLoopRestoreTheTerminal) {
         for (const char* f : {"/pid.txt", "/status.txt", "/stty.txt", "/done.txt"})
             std::remove((Dir + f).c_str());
         // A server of its own for each run: a killed one may linger a moment.
-        Socket = "vexa-test-" + std::to_string(getpid()) + "-" + std::to_string(c.Signal);
+        Socket = "tmux-" + std::to_string(c.Signal) + ".socket";
         Start();
         ASSERT_TRUE(Drawing());
         const int pid = std::atoi(ReadFile(Dir + "/pid.txt").c_str());

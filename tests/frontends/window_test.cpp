@@ -339,7 +339,7 @@ TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
 TEST_F(WindowTest, WithADisplayAndATerminalTheWindowIsChosen) {
     if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
     CopyShippedModel(Dir);
-    const std::string tmux = "tmux -L vexa-window-test-" + std::to_string(getpid()) + " ";
+    const std::string tmux = "tmux -S '" + Dir + "/tmux.socket' ";
     WriteFile(Dir + "/run.sh", "cd '" + Dir + "'\nDISPLAY=" + Server.Display + " '" +
                                    ProgramPath() + "'\necho $? > status.txt\nsleep 60\n");
     Shell(tmux + "new-session -d -x 100 -y 40 'sh \"" + Dir + "/run.sh\"'");
