@@ -196,15 +196,14 @@ class TmuxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
-        Dir = MakeTempDir();
-        WriteViewableModel(Dir);
-        Socket = "vexa-test-" + std::to_string(getpid());
+        CopyShippedModel(Dir);
+        Socket = "tmux.socket";
     }
     void TearDown() override {
         if (!Socket.empty()) Tmux("kill-server");
     }
     std::string Tmux(const std::string& args) {
-        return Shell("tmux -L " + Socket + " " + args + " 2>/dev/null");
+        return Shell("tmux -S '" + Dir + "/" + Socket + "' " + args + " 2>/dev/null");
     }
     // Starts vexa in a 160x60 tmux pane with no display; the shell then
     // records the status and the terminal settings, and reads one byte.
@@ -249,7 +248,9 @@ class TmuxTest : public ::testing::Test {
         EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
     }
     int Status() { return std::atoi(ReadFile(Dir + "/status.txt").c_str()); }
-    std::string Dir, Socket;
+    TTempDir Temp;
+    const std::string Dir = Temp.Path();
+    std::string Socket;
 };
 
 TEST_F(TmuxTest, DrawsHalfBlocksAndAKeyEndsItWithStatus0LeavingTheKeyForTheNextProgram) {
@@ -282,7 +283,7 @@ TEST_F(TmuxTest, SignalsDuringTheLoopRestoreTheTerminal) {
         for (const char* f : {"/pid.txt", "/status.txt", "/stty.txt", "/done.txt"})
             std::remove((Dir + f).c_str());
         // A server of its own for each run: a killed one may linger a moment.
-        Socket = "vexa-test-" + std::to_string(getpid()) + "-" + std::to_string(c.Signal);
+        Socket = "tmux-" + std::to_string(c.Signal) + ".socket";
         Start();
         ASSERT_TRUE(Drawing());
         const int pid = std::atoi(ReadFile(Dir + "/pid.txt").c_str());

@@ -8,9 +8,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -34,7 +37,11 @@ struct TGeometry {
     int X = 0, Y = 0, Width = 0, Height = 0;
 };
 
-// A virtual X server on a display number it picks itself.
+// A virtual X server on a display number it picks itself, ended with the
+// test process. It never resets: by default an X server resets when its
+// last client leaves, and a client that connects during the reset is
+// dropped, so a vexa starting while an xdotool poll ends would find no
+// display and take the terminal.
 class XServer {
   public:
     bool Start() {
@@ -42,6 +49,7 @@ class XServer {
         if (pipe(fds) != 0) return false;
         Pid = fork();
         if (Pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
@@ -49,7 +57,7 @@ class XServer {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", "-wr", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-wr", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -64,7 +72,14 @@ class XServer {
         if (number.find('\n') == std::string::npos) return false;
         number.resize(number.find('\n'));
         Display = std::string(":").append(number);
-        return true;
+        // The number is written once the server listens; it is ready when a
+        // client is served the screen it was given.
+        return WaitFor(
+            [&] {
+                return Shell("DISPLAY=" + Display + " xdotool getdisplaygeometry 2>/dev/null") ==
+                       "1280 1024\n";
+            },
+            30);
     }
     void Stop() {
         if (Pid > 0) {
@@ -84,6 +99,28 @@ std::string VexaWindow() {
     std::string id = Shell("xdotool search --name '^vexa$' 2>/dev/null | head -n 1");
     while (!id.empty() && (id.back() == '\n')) id.pop_back();
     return id;
+}
+
+// Sends `key` to the window titled "vexa" until `done()` holds, for at most
+// `seconds`. SDL replaces its first window when it makes the renderer, so a
+// window found a moment ago may be gone: the key goes to every new window
+// found, and again to the same one after a second without effect.
+template <typename F>
+bool PressUntil(const std::string& key, F done, double seconds) {
+    std::string pressed;
+    auto at = std::chrono::steady_clock::now();
+    return WaitFor(
+        [&] {
+            const std::string id = VexaWindow();
+            const auto now = std::chrono::steady_clock::now();
+            if (!id.empty() && (id != pressed || now - at > std::chrono::seconds(1))) {
+                Shell("xdotool key --window " + id + " " + key + " 2>/dev/null");
+                pressed = id;
+                at = now;
+            }
+            return done();
+        },
+        seconds);
 }
 
 TGeometry Geometry(const std::string& window) {
@@ -119,19 +156,21 @@ class Screenshot {
 class WindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (HaveProgram("Xvfb") && HaveProgram("xdotool") && HaveProgram("import"))
-            Started = Server.Start();
+        Available = HaveProgram("Xvfb") && HaveProgram("xdotool") && HaveProgram("import");
+        if (Available) Started = Server.Start();
     }
     static void TearDownTestSuite() { Server.Stop(); }
     void SetUp() override {
-        if (!Started) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+        if (!Available) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+        ASSERT_TRUE(Started) << "Xvfb did not start serving a display";
         setenv("DISPLAY", Server.Display.c_str(), 1);
-        Dir = MakeTempDir();
     }
     void TearDown() override { unsetenv("DISPLAY"); }
-    static bool Started;
-    std::string Dir;
+    static bool Available, Started;
+    TTempDir Temp;
+    const std::string Dir = Temp.Path();
 };
+bool WindowTest::Available = false;
 bool WindowTest::Started = false;
 
 // Runs the window front end in this process for the tests of what it shows.
@@ -280,31 +319,47 @@ TEST_F(WindowTest, LoneModifiersAreNoKeystrokeButCtrlCIsAndClosingCountsAsOne) {
     });
 }
 
-// The real vexa in the window: `key` is sent once the demo has run a while.
+// The real vexa in the window: `key` is sent once the demo is drawing.
 struct TWindowRun {
     TRunResult Result;
     Screenshot Shot;
     TGeometry Window;
 };
 
+// Pixels of the window `g` in `shot` that are not black.
+int Drawn(const Screenshot& shot, const TGeometry& g) {
+    int drawn = 0;
+    for (int y = std::max(g.Y, 0); y < std::min(g.Y + g.Height, 1024); ++y)
+        for (int x = std::max(g.X, 0); x < std::min(g.X + g.Width, 1280); ++x)
+            drawn += shot.At(x, y) != TRgb{0, 0, 0};
+    return drawn;
+}
+
+// The screenshot is taken once the window shows the demo drawing.
 TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key) {
     TWindowRun run;
+    std::atomic<bool> ended = false;
     std::thread driver([&] {
-        if (WaitFor([] { return !VexaWindow().empty(); }, 20)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            const std::string id = VexaWindow();
-            run.Window = Geometry(id);
-            run.Shot = Screenshot();
-            Shell("xdotool key --window " + id + " " + key);
-        }
+        WaitFor(
+            [&] {
+                const std::string id = VexaWindow();
+                if (ended || id.empty()) return ended.load();
+                run.Window = Geometry(id);
+                run.Shot = Screenshot();
+                return run.Shot.Valid() && Drawn(run.Shot, run.Window) > 100;
+            },
+            20);
+        PressUntil(
+            key, [&] { return ended.load(); }, 20);
     });
     run.Result = RunProgram({ProgramPath()}, dir, 30);
+    ended = true;
     driver.join();
     return run;
 }
 
 TEST_F(WindowTest, RealVexaShowsTheGreyPictureAndAnyKeyEndsItWithStatus0) {
-    WriteViewableModel(Dir);
+    CopyShippedModel(Dir);
     const TWindowRun run = RunVexaInWindow(Dir, "space");
     EXPECT_EQ(run.Result.Status, 0);
     EXPECT_EQ(run.Result.Stdout, "");
@@ -325,7 +380,7 @@ TEST_F(WindowTest, RealVexaShowsTheGreyPictureAndAnyKeyEndsItWithStatus0) {
 }
 
 TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
-    WriteViewableModel(Dir);
+    CopyShippedModel(Dir);
     const TWindowRun plain = RunVexaInWindow(Dir, "ctrl+c");
     EXPECT_EQ(plain.Result.Status, 0);
     EXPECT_EQ(plain.Result.Stdout, "");
@@ -338,21 +393,21 @@ TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
 
 TEST_F(WindowTest, WithADisplayAndATerminalTheWindowIsChosen) {
     if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
-    WriteViewableModel(Dir);
-    const std::string tmux = "tmux -L vexa-window-test-" + std::to_string(getpid()) + " ";
+    CopyShippedModel(Dir);
+    const std::string tmux = "tmux -S '" + Dir + "/tmux.socket' ";
     WriteFile(Dir + "/run.sh", "cd '" + Dir + "'\nDISPLAY=" + Server.Display + " '" +
                                    ProgramPath() + "'\necho $? > status.txt\nsleep 60\n");
     Shell(tmux + "new-session -d -x 100 -y 40 'sh \"" + Dir + "/run.sh\"'");
     EXPECT_TRUE(WaitFor([] { return !VexaWindow().empty(); }, 20));
     EXPECT_EQ(Shell(tmux + "display -p '#{alternate_on}'"), "0\n") << "the terminal is left alone";
-    Shell("xdotool key --window " + VexaWindow() + " space");
-    EXPECT_TRUE(WaitFor([&] { return !ReadFile(Dir + "/status.txt").empty(); }, 20));
+    EXPECT_TRUE(PressUntil(
+        "space", [&] { return !ReadFile(Dir + "/status.txt").empty(); }, 20));
     EXPECT_EQ(ReadFile(Dir + "/status.txt"), "0\n");
     Shell(tmux + "kill-server 2>/dev/null");
 }
 
 TEST_F(WindowTest, WithoutADisplayOrTerminalVexaSaysWhyInOneLineAndExits1) {
-    WriteViewableModel(Dir);
+    CopyShippedModel(Dir);
     // A display number nobody serves, then no display at all.
     for (bool set : {true, false}) {
         if (set)

@@ -17,14 +17,18 @@
 //   359  the last frame of the first full turn
 //   360  every angle back to 0 (the wrap), drawn in the sorted order
 //   399  the complete "Flat shading" with its cursor; 399 / 5 s = 80 fps
-// A differing frame is written as actual and diff pictures (differing
-// pixels white, the rest dimmed) next to the run, and the test names them.
-// VEXA_UPDATE_GOLDEN=1 rewrites the golden frames instead.
+// A differing frame is written to golden-failures/ in the build folder as
+// frame_NNNNNN.actual.png (the golden files' form) and frame_NNNNNN.diff.png
+// (differing pixels white, the rest dimmed, twice the size), and the test
+// names them, the golden file and the command that rewrites the golden
+// frames: this test run with VEXA_UPDATE_GOLDEN=1.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,10 +41,26 @@ constexpr int kFrames = 400;
 constexpr int kChecked[] = {0, 1, 2, 90, 150, 151, 180, 359, 360, 399};
 constexpr size_t kFrameBytes = 64000;
 
+// "frame_NNNNNN".
+std::string FrameName(int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d", frame);
+    return name;
+}
+
 std::string GoldenPath(int frame) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/golden/frame_%06d.png", frame);
-    return std::string(VEXA_TEST_DATA_DIR) + name;
+    return std::string(VEXA_TEST_DATA_DIR) + "/golden/" + FrameName(frame) + ".png";
+}
+
+// Where the pictures of differing frames go; emptied at the start of a run,
+// so that it holds only the last run's.
+std::string FailuresDir() { return std::string(VEXA_BINARY_DIR) + "/golden-failures"; }
+
+// The command that runs this test again, rewriting the golden frames.
+std::string UpdateCommand() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string("VEXA_UPDATE_GOLDEN=1 ") + VEXA_TEST_BINARY + " --gtest_filter='" +
+           test->test_suite_name() + "." + test->name() + "'";
 }
 
 // The palette indices of a 320x200 paletted PNG; empty if it cannot be read.
@@ -82,7 +102,8 @@ void MakePalettes() {
 
 TEST(Frames, ShippedModelMatchesTheGoldenFrames) {
     MakePalettes();
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     CopyShippedModel(dir);
     const auto run = RunProgram(
         {RecordPath(), "--frames", std::to_string(kFrames), "--raw", dir + "/run.raw"}, dir);
@@ -91,6 +112,7 @@ TEST(Frames, ShippedModelMatchesTheGoldenFrames) {
     ASSERT_EQ(raw.size(), kFrameBytes * kFrames);
 
     const bool update = std::getenv("VEXA_UPDATE_GOLDEN") != nullptr;
+    std::filesystem::remove_all(FailuresDir());
     for (int frame : kChecked) {
         const auto* actual = reinterpret_cast<const uint8_t*>(raw.data()) + frame * kFrameBytes;
         if (update) {
@@ -98,20 +120,25 @@ TEST(Frames, ShippedModelMatchesTheGoldenFrames) {
             continue;
         }
         const std::vector<uint8_t> golden = ReadIndices(GoldenPath(frame));
-        ASSERT_EQ(golden.size(), kFrameBytes) << "cannot read " << GoldenPath(frame);
+        ASSERT_EQ(golden.size(), kFrameBytes)
+            << "cannot read " << GoldenPath(frame) << "; to write it: " << UpdateCommand();
         int differing = 0;
         std::vector<uint8_t> diff(kFrameBytes);
         for (size_t i = 0; i < kFrameBytes; ++i) {
             const bool same = golden[i] == actual[i];
             differing += same ? 0 : 1;
-            diff[i] = same ? golden[i] : 255;
+            diff[i] = same ? std::min<uint8_t>(golden[i], 254) : 255;  // only a difference white
         }
         if (differing != 0) {
-            const std::string stem = dir + "/frame_" + std::to_string(frame);
-            WritePng((stem + "_actual.png").c_str(), actual, GreyRamp, 2);
-            WritePng((stem + "_diff.png").c_str(), diff.data(), DiffPalette, 2);
-            ADD_FAILURE() << "frame " << frame << ": " << differing << " pixels differ; see "
-                          << stem << "_actual.png and " << stem << "_diff.png";
+            std::filesystem::create_directories(FailuresDir());
+            const std::string stem = FailuresDir() + "/" + FrameName(frame);
+            EXPECT_TRUE(WritePng((stem + ".actual.png").c_str(), actual, GreyRamp, 1));
+            EXPECT_TRUE(WritePng((stem + ".diff.png").c_str(), diff.data(), DiffPalette, 2));
+            ADD_FAILURE() << "frame " << frame << ": " << differing << " pixels differ from "
+                          << GoldenPath(frame) << "\n  actual: " << stem << ".actual.png"
+                          << "\n  diff:   " << stem << ".diff.png"
+                          << "\n  if the new frame is right, rewrite the golden frames with\n  "
+                          << UpdateCommand();
         }
     }
 }

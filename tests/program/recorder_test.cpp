@@ -13,15 +13,13 @@ namespace {
 
 class RecorderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Dir = MakeTempDir();
-        CopyShippedModel(Dir);
-    }
+    void SetUp() override { CopyShippedModel(Dir); }
     TRunResult Record(std::vector<std::string> args, double timeout = 120) {
         args.insert(args.begin(), RecordPath());
         return RunProgram(args, Dir, timeout);
     }
-    std::string Dir;
+    TTempDir Temp;
+    const std::string Dir = Temp.Path();
 };
 
 TEST_F(RecorderTest, ShowsExactlyNFramesThenEndsWithStatus0AndNoOutput) {

@@ -2,12 +2,14 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -77,11 +79,17 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& d
     return r;
 }
 
-std::string MakeTempDir() {
+TTempDir::TTempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/vexa-test-XXXXXX";
-    char* made = mkdtemp(templ.data());
-    return made ? std::string(made) : std::string();
+    if (mkdtemp(templ.data())) Made = templ;
+}
+
+TTempDir::~TTempDir() {
+    if (Made.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(Made, error);
+    if (error) ADD_FAILURE() << "cannot remove " << Made << ": " << error.message();
 }
 
 std::string ReadFile(const std::string& path) {

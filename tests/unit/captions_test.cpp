@@ -1,6 +1,7 @@
 // The caption ticker and the frame-rate readout: caption timing over whole
 // cycles driven frame by frame, the frame-rate rounding, midnight and
-// counter wrap, and what the recorder shows in the two corners.
+// counter wrap. What the recorder shows in the two corners is tested in
+// tests/program/recorder_frames_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,41 +121,6 @@ TEST_F(CaptionTest, FrameRateIsFramesOverWholeSecondsRoundedHalfToEven) {
         EXPECT_EQ(Text(FpsText), c.Shown) << c.Name;
         EXPECT_EQ(std::memcmp(Buffer, Expected, kBufferBytes), 0) << c.Name;
         ClearBuffer();
-    }
-}
-
-// The recorder's frames: both overlays, over the picture, with the readout
-// following the virtual clock (70 frames per second).
-TEST_F(CaptionTest, RecorderShowsCaptionAndAverageFrameRateInTheCorners) {
-    const std::string dir = MakeTempDir();
-    CopyShippedModel(dir);
-    const auto r = RunProgram({RecordPath(), "--frames", "141", "--raw", dir + "/frames.raw"}, dir);
-    ASSERT_EQ(r.Status, 0) << r.Stderr;
-    const std::string raw = ReadFile(dir + "/frames.raw");
-    ASSERT_EQ(raw.size(), 141u * 64000);
-    struct TCase {
-        int Frame;
-        const char* Caption;
-        const char* Readout;
-    } const cases[] = {
-        {0, "v_", "0 fps"},        // the first clock second
-        {70, "vexa_", "70 fps"},   // 70 frames completed in 1 s
-        {140, "vexa_", "70 fps"},  // 140 in 2 s
-    };
-    uint8_t caption[kBufferBytes], readout[kBufferBytes];
-    for (const auto& c : cases) {
-        Reference(1, 2, c.Caption, 90, caption);
-        Reference(255, 182, c.Readout, 100, readout);
-        const uint8_t* screen = reinterpret_cast<const uint8_t*>(raw.data()) + c.Frame * 64000;
-        // The corners hold nothing but the text: the model stays clear of them.
-        for (int y = 0; y < 12; ++y)
-            for (int x = 0; x < 200; ++x)
-                ASSERT_EQ(screen[y * 320 + x], caption[y * 320 + x])
-                    << c.Frame << ": " << x << "," << y;
-        for (int y = 180; y < 191; ++y)
-            for (int x = 200; x < 320; ++x)
-                ASSERT_EQ(screen[y * 320 + x], readout[y * 320 + x])
-                    << c.Frame << ": " << x << "," << y;
     }
 }
 

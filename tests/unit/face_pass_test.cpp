@@ -232,7 +232,8 @@ TEST_F(FacePassTest, MatchesTheStraightforwardPassOverTheModelsTurn) {
     static TFace expectedFaces[kFaceCount];
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     CopyShippedModel(dir);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     std::memset(Vertices, 0, sizeof Vertices);

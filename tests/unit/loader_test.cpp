@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,47 +17,10 @@
 #include "demo/model.h"
 #include "platform/frontends/headless.h"
 #include "platform/host.h"
+#include "tests/support/model_text.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// Model coordinates of the fixture: quarter and half steps, exact in binary
-// and in two decimals.
-double FixtureX(int i) { return ((i * 7) % 41 - 20) * 0.25; }
-double FixtureY(int i) { return ((i * 11) % 37 - 18) * 0.5; }
-double FixtureZ(int i) { return ((i * 13) % 43 - 21) * 0.25; }
-
-// A valid model as text: 270 vertex records in index order and 528 face
-// records, one per line; a test changes only the pieces it is about.
-struct TModelText {
-    std::vector<std::string> VertexLines;
-    std::vector<std::string> FaceLines;
-    std::string Tail;  // after the last face record's line end
-    std::string LineEnd = "\r\n";
-    bool FinalLineEnd = true;  // a line end after the last face record
-
-    TModelText() {
-        char line[96];
-        for (int i = 0; i < kVertexCount; ++i) {
-            std::snprintf(line, sizeof line, "%d %.2f %.2f %.2f", i, FixtureX(i), FixtureY(i),
-                          FixtureZ(i));
-            VertexLines.push_back(line);
-        }
-        // The last three integers are read and dropped, whatever their value.
-        for (int i = 0; i < kFaceCount; ++i) {
-            std::snprintf(line, sizeof line, "%d %d %d -1 $FFFF 70000", i % 270, (i * 7 + 1) % 270,
-                          (i * 13 + 2) % 270);
-            FaceLines.push_back(line);
-        }
-    }
-    std::string Text() const {
-        std::string s;
-        for (const auto& l : VertexLines) s += l + LineEnd;
-        for (const auto& l : FaceLines) s += l + LineEnd;
-        if (!FinalLineEnd) s.resize(s.size() - LineEnd.size());
-        return s + Tail;
-    }
-};
 
 // What the fixture loads into: the model coordinates and corners.
 struct TModel {
@@ -119,7 +81,6 @@ void QuietStdout() {
 class LoaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Dir = MakeTempDir();
         ASSERT_FALSE(Dir.empty());
         ASSERT_NE(getcwd(SavedCwd, sizeof SavedCwd), nullptr);
         ASSERT_EQ(chdir(Dir.c_str()), 0);
@@ -135,7 +96,8 @@ class LoaderTest : public ::testing::Test {
         CloseModel();
     }
 
-    std::string Dir;
+    TTempDir Temp;
+    const std::string Dir = Temp.Path();
     char SavedCwd[4096];
 };
 
@@ -428,82 +390,7 @@ TEST_F(LoaderTest, FailuresWhileLoading) {
     EXPECT_EXIT((QuietStdout(), LoadModel()), testing::ExitedWithCode(106), "") << "empty file";
 }
 
-// ------------------------------------------------- the whole program
-
-// True for 8 uppercase hexadecimal digits and CR LF at `at`.
-bool IsAddressLine(const std::string& s, size_t at) {
-    if (s.size() < at + 10) return false;
-    for (size_t i = at; i < at + 8; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(s[i])) && !(s[i] >= 'A' && s[i] <= 'F'))
-            return false;
-    return s.compare(at + 8, 2, "\r\n") == 0;
-}
-
-// The report of a run that failed with `error`: the first two lines carry
-// the same code address, then the chain, then an empty line.
-void ExpectReport(const TRunResult& r, int error, const std::string& name) {
-    EXPECT_EQ(r.Status, error) << name;
-    EXPECT_EQ(r.Stderr, "") << name;
-    const std::string& s = r.Stdout;
-    const std::string head = "Runtime error " + std::to_string(error) + " at 0x";
-    bool ok = s.compare(0, head.size(), head) == 0 && IsAddressLine(s, head.size());
-    size_t p = head.size() + 10;
-    ok = ok && s.compare(p, 4, "  0x") == 0 && s.compare(p + 4, 8, s, head.size(), 8) == 0 &&
-         IsAddressLine(s, p + 4);
-    for (p += 14; ok && s.compare(p, 4, "  0x") == 0; p += 14) ok = IsAddressLine(s, p + 4);
-    EXPECT_TRUE(ok && s.compare(p, std::string::npos, "\r\n") == 0) << name << ": " << s;
-}
-
-TEST_F(LoaderTest, RecorderReportsLoadFailuresWithTheErrorNumber) {
-    const struct {
-        const char* Name;
-        std::function<void(const std::string& dir)> Prepare;
-        int Error;
-    } kCases[] = {
-        {"no model file", [](const std::string&) {}, 2},
-        {"a folder in place of the model file",
-         [](const std::string& dir) { mkdir((dir + "/vexa.dmo").c_str(), 0755); }, 5},
-        {"a model ending early",
-         [](const std::string& dir) {
-             TModelText t;
-             t.FaceLines.resize(300);
-             WriteFile(dir + "/vexa.dmo", t.Text());
-         },
-         106},
-        {"a coordinate beyond a double",
-         [](const std::string& dir) {
-             TModelText t;
-             t.VertexLines[100] = "100 0 0 -1e400";
-             WriteFile(dir + "/vexa.dmo", t.Text());
-         },
-         205},
-        {"a coordinate beyond single range",
-         [](const std::string& dir) {
-             TModelText t;
-             t.VertexLines[100] = "100 1e39 0 0";
-             WriteFile(dir + "/vexa.dmo", t.Text());
-         },
-         205},
-        {"a face corner out of range",
-         [](const std::string& dir) {
-             TModelText t;
-             t.FaceLines[17] = "1 2 270 0 0 0";
-             WriteFile(dir + "/vexa.dmo", t.Text());
-         },
-         201},
-    };
-    for (const auto& c : kCases) {
-        const std::string dir = MakeTempDir();
-        c.Prepare(dir);
-        ExpectReport(RunProgram({RecordPath(), "--frames", "1"}, dir), c.Error, c.Name);
-    }
-    // The fixture itself runs to the normal end.
-    const std::string dir = MakeTempDir();
-    WriteFile(dir + "/vexa.dmo", TModelText().Text());
-    const auto r = RunProgram({RecordPath(), "--frames", "3"}, dir);
-    EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Stdout, "");
-}
+// ------------------------------------------------- the start-up
 
 // The start-up on the headless front end, in this process: every mode set
 // is written to standard error, so the death test's message tells whether

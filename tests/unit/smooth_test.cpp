@@ -157,7 +157,8 @@ TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnModelFrames) {
     InitTrigTables();
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    const std::string dir = MakeTempDir();
+    const TTempDir temp;
+    const std::string& dir = temp.Path();
     CopyShippedModel(dir);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     LoadModel();

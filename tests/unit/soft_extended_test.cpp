@@ -3,8 +3,8 @@
 // around the overflow and underflow thresholds of extended, double and
 // single, the loader's real tokens) must give the hardware's ten bytes.
 // A few known answers also check the type where there is no x87 to ask.
-// In a build with the software type, whole frames: its recorder must show
-// exactly the native recorder's frames over a whole caption cycle and more.
+// Whole frames of the two recorders are compared in
+// tests/program/recorder_frames_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -20,7 +20,6 @@
 
 #include "gfx/extended.h"
 #include "gfx/soft/soft_extended.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -514,35 +513,6 @@ TEST(SoftExtendedTest, LoaderConversionStepsMatchTheX87) {
             bad.Report(token + " stored");
     }
     EXPECT_EQ(bad.Count, 0);
-}
-
-#endif
-
-#if defined(VEXA_SOFT_EXTENDED) && defined(VEXA_NATIVE_RECORD_PATH)
-
-TEST(SoftExtendedTest, RecorderShowsTheNativeRecordersFrames) {
-    const std::string native = VEXA_NATIVE_RECORD_PATH;
-    ASSERT_FALSE(ReadFile(native).empty())
-        << native << " is missing: build the release preset first";
-    const std::string dir = MakeTempDir();
-    CopyShippedModel(dir);
-    const char* frames = "1800";  // more than the 1,654 frames of one caption cycle
-    const TRunResult soft =
-        RunProgram({RecordPath(), "--frames", frames, "--raw", "soft.raw"}, dir, 120);
-    const TRunResult hard =
-        RunProgram({native, "--frames", frames, "--raw", "native.raw"}, dir, 120);
-    EXPECT_EQ(soft.Status, 0);
-    EXPECT_EQ(hard.Status, 0);
-    EXPECT_EQ(soft.Stdout, hard.Stdout);
-    const std::string a = ReadFile(dir + "/soft.raw"), b = ReadFile(dir + "/native.raw");
-    std::remove((dir + "/soft.raw").c_str());
-    std::remove((dir + "/native.raw").c_str());
-    ASSERT_EQ(b.size(), 1800u * 64000u);
-    ASSERT_EQ(a.size(), b.size());
-    size_t at = 0;
-    while (at < a.size() && a[at] == b[at]) ++at;
-    EXPECT_EQ(at, a.size()) << "first difference in frame " << at / 64000 + 1 << " at pixel ("
-                            << at % 64000 % 320 << ", " << at % 64000 / 320 << ")";
 }
 
 #endif

@@ -1,6 +1,7 @@
 // Bitmap text: the platform font's layout and its mapping in the first
 // megabyte, FontPixel's bit order, DrawChar's clipping, WriteText's #0 rules
-// and cell positions, and the recorder's --font and --dump-font options.
+// and cell positions. The recorder's --font and --dump-font options are
+// tested in tests/program/recorder_files_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -211,46 +212,6 @@ TEST_F(TextTest, TextIsTransparentAndDrawingItTwiceChangesNothing) {
         }
     WriteText(30, 20, text, 200);
     EXPECT_EQ(std::memcmp(once, Buffer, sizeof once), 0);
-}
-
-// The recorder's font options, run as a subprocess.
-TEST_F(TextTest, RecorderDumpsTheFontAndDrawsWithAGivenOne) {
-    const std::string dir = MakeTempDir();
-    // --dump-font runs nothing: no model is needed and nothing is shown.
-    auto r = RunProgram({RecordPath(), "--dump-font", dir + "/own.bin"}, dir);
-    EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Stdout, "");
-    EXPECT_EQ(ReadFile(dir + "/own.bin"),
-              std::string(reinterpret_cast<const char*>(Saved), kRomFontBytes));
-
-    // A given font is the one drawn and the one dumped.
-    std::string solid(kRomFontBytes, '\xFF');
-    WriteFile(dir + "/solid.bin", solid);
-    r = RunProgram({RecordPath(), "--font", dir + "/solid.bin", "--dump-font", dir + "/again.bin"},
-                   dir);
-    EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(ReadFile(dir + "/again.bin"), solid);
-
-    CopyShippedModel(dir);
-    r = RunProgram({RecordPath(), "--font", dir + "/solid.bin", "--raw", dir + "/frame.raw"}, dir);
-    ASSERT_EQ(r.Status, 0) << r.Stderr;
-    const std::string screen = ReadFile(dir + "/frame.raw");
-    ASSERT_EQ(screen.size(), 64000u);
-    // First frame: "v_" as two solid cells at (1, 2) in colour 90.
-    for (int y = 2; y <= 9; ++y)
-        for (int x = 1; x <= 16; ++x) ASSERT_EQ(uint8_t(screen[y * 320 + x]), 90) << x << "," << y;
-
-    // Anything but exactly 1,024 bytes is a usage error, before anything runs.
-    for (size_t size : {size_t(0), size_t(1023), size_t(1025)}) {
-        WriteFile(dir + "/bad.bin", std::string(size, '\x55'));
-        r = RunProgram({RecordPath(), "--font", dir + "/bad.bin", "--raw", dir + "/never.raw"},
-                       dir);
-        EXPECT_EQ(r.Status, 64) << size;
-        EXPECT_NE(r.Stderr.find("usage: vexa-record"), std::string::npos);
-        EXPECT_TRUE(ReadFile(dir + "/never.raw").empty()) << size;
-    }
-    r = RunProgram({RecordPath(), "--font", dir + "/missing.bin"}, dir);
-    EXPECT_EQ(r.Status, 64);
 }
 
 }  // namespace
