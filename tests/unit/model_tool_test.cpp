@@ -3,12 +3,10 @@
 // text reads back, through the demo's loader, as written.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -150,12 +148,11 @@ TEST(ModelFile, ReadsNumbersAsTheDemosLoaderDoes) {
     std::string text = FormatModel(BuildModel());
     const size_t x = text.find(' ') + 1;
     text.replace(x, text.find(' ', x) - x, "1.000444");
-    const std::string dir = MakeTempDir(), path = dir + "/knot.dmo";
+    const TTempDir dir;
+    const std::string path = dir.Path() + "/knot.dmo";
     WriteFile(path, text);
     TMesh mesh;
     const int status = ReadModel(path, mesh);
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
     ASSERT_EQ(status, 0) << DescribeLoadFailure(status);
     EXPECT_EQ(Bits(mesh.Points[0].X), Bits(0x1.001d19157abb8p+0));
     EXPECT_NE(Bits(mesh.Points[0].X), Bits(std::strtod("1.000444", nullptr)));
