@@ -2,12 +2,14 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -82,6 +84,19 @@ std::string MakeTempDir() {
     std::string templ = std::string(base && *base ? base : "/tmp") + "/vexa-test-XXXXXX";
     char* made = mkdtemp(templ.data());
     return made ? std::string(made) : std::string();
+}
+
+TTempDir::TTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/vexa-test-XXXXXX";
+    if (mkdtemp(templ.data())) Made = templ;
+}
+
+TTempDir::~TTempDir() {
+    if (Made.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(Made, error);
+    if (error) ADD_FAILURE() << "cannot remove " << Made << ": " << error.message();
 }
 
 std::string ReadFile(const std::string& path) {
