@@ -8,6 +8,14 @@
 // The model, the error report, the exit status and standard output are
 // those of vexa itself; the options only choose the virtual clock, the
 // number of frames and the outputs.
+//
+// The outputs are opened at the first frame shown, so a run that ends
+// before it (a model that does not load, a bad option) creates and empties
+// nothing. After that every output on disk stays readable whatever ends
+// the run (record/output_file.h): each PNG is complete or absent, the GIF
+// complete after every frame, the raw file a whole number of frames. A
+// write that fails ends the run with status 1 and a message naming the file
+// and the reason.
 #include <getopt.h>
 
 #include <cerrno>
@@ -15,12 +23,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/frontends/headless.h"
 #include "platform/host.h"
 #include "platform/pc/rom_font.h"
 #include "platform/pc/vga.h"
 #include "record/gif_writer.h"
+#include "record/output_file.h"
 #include "record/png_writer.h"
 
 namespace {
@@ -34,8 +44,10 @@ const char kUsage[] =
     "  --frames N   frames to draw and show before a key waits (default 1)\n"
     "  --fps F      frames per second of the virtual clock, to 1/100 (default 70)\n"
     "  --start T    the virtual clock's start time (default 12:00:00.00)\n"
-    "  --raw FILE   append the 64,000 bytes of screen memory of every shown frame\n"
-    "  --png DIR    write DIR/frame_NNNNNN.png of shown frames through the palette\n"
+    "  --raw FILE   write the 64,000 bytes of screen memory of every shown frame to\n"
+    "               FILE, which is replaced\n"
+    "  --png DIR    write DIR/frame_NNNNNN.png of shown frames through the palette;\n"
+    "               DIR and its missing parents are made at the first frame\n"
     "  --gif FILE   write the shown frames as one animated GIF; each frame lasts\n"
     "               until the next, in whole 1/100 s as GIF requires (50 fps gives\n"
     "               exact 2/100 s frames; at other rates the delays vary by 1/100 s\n"
@@ -46,7 +58,9 @@ const char kUsage[] =
     "  --font FILE  draw text with the 8x8 font in FILE (exactly 1,024 bytes: glyphs\n"
     "               0..127, 8 bytes each, one per row, bit 7 the leftmost column)\n"
     "  --dump-font FILE  write the 1,024 bytes of the font in use to FILE and exit\n"
-    "               without running the demo\n";
+    "               without running the demo\n"
+    "The outputs are made at the first frame shown; a run that ends sooner\n"
+    "leaves files as they were.\n";
 
 struct TOptions {
     THeadlessConfig Headless;
@@ -61,7 +75,8 @@ struct TOptions {
 };
 
 TOptions Options;
-FILE* RawFile = nullptr;
+TRecordingFile RawFile;
+bool PngFolderMade = false;
 std::chrono::steady_clock::time_point BenchStart;
 
 [[noreturn]] void Usage(const char* problem, const char* value) {
@@ -70,6 +85,12 @@ std::chrono::steady_clock::time_point BenchStart;
                      value ? value : "");
     std::fputs(kUsage, stderr);
     std::exit(kUsageStatus);
+}
+
+// A failed output: the file and the reason; status 1.
+[[noreturn]] void Fail(const char* what, const char* path) {
+    std::fprintf(stderr, "vexa-record: %s %s: %s\n", what, path, std::strerror(errno));
+    std::exit(1);
 }
 
 bool ParseCount(const char* text, uint64_t max, uint64_t& out) {
@@ -183,36 +204,33 @@ void LoadFont(const char* path) {
     SetRomFont(bytes);
 }
 
-// Writes the font in use for --dump-font; status 0, or 1 when it cannot.
+// Writes the font in use for --dump-font, whole or not at all; status 0,
+// or 1 when it cannot.
 int DumpFont(const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    const bool written = f && std::fwrite(RomFont(), 1, kRomFontBytes, f) == kRomFontBytes;
-    if (!(f && std::fclose(f) == 0 && written)) {
-        std::fprintf(stderr, "vexa-record: cannot write %s\n", path);
-        return 1;
-    }
+    if (!WriteWholeFile(path, RomFont(), kRomFontBytes)) Fail("cannot write", path);
     return 0;
 }
 
 void FrameShown(uint32_t index) {
     const uint8_t* screen = VgaScreen();
-    if (RawFile && std::fwrite(screen, 1, kScreenBytes, RawFile) != kScreenBytes) {
-        std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Raw);
-        std::exit(1);
+    if (Options.Raw) {
+        if (!RawFile.IsOpen() && !RawFile.Create(Options.Raw)) Fail("cannot create", Options.Raw);
+        if (!RawFile.Append(screen, kScreenBytes)) Fail("cannot write", Options.Raw);
     }
     if (Options.PngDir && index % Options.Every == 0) {
-        char path[4096];
-        std::snprintf(path, sizeof path, "%s/frame_%06u.png", Options.PngDir, index);
-        if (!WritePng(path, screen, VgaDac(), Options.Scale)) {
-            std::fprintf(stderr, "vexa-record: cannot write %s\n", path);
-            std::exit(1);
-        }
+        if (!PngFolderMade && !MakeFolders(Options.PngDir)) Fail("cannot create", Options.PngDir);
+        PngFolderMade = true;
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06u.png", index);
+        const std::string path = Options.PngDir + std::string(name);
+        if (!WritePng(path.c_str(), screen, VgaDac(), Options.Scale))
+            Fail("cannot write", path.c_str());
     }
-    if (Options.Gif && index % Options.Every == 0 &&
-        !GifAddFrame(screen, VgaDac(),
-                     GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths))) {
-        std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Gif);
-        std::exit(1);
+    if (Options.Gif && index % Options.Every == 0) {
+        if (index == 0 && !GifBegin(Options.Gif)) Fail("cannot create", Options.Gif);
+        if (!GifAddFrame(screen, VgaDac(),
+                         GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths)))
+            Fail("cannot write", Options.Gif);
     }
 }
 
@@ -225,13 +243,8 @@ void ModeSet(uint8_t mode) {
         std::fprintf(stderr, "frames %u  wall %.3f s  %.1f frames/s  %.2f us/frame\n", frames,
                      seconds, frames / seconds, seconds * 1e6 / frames);
     }
-    if (mode == 3 && RawFile) {
-        std::fflush(RawFile);
-    }
-    if (mode == 3 && Options.Gif && !GifEnd()) {
-        std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Gif);
-        std::exit(1);
-    }
+    if (mode == 3 && RawFile.IsOpen() && !RawFile.Close()) Fail("cannot write", Options.Raw);
+    if (mode == 3 && Options.Gif && !GifEnd()) Fail("cannot write", Options.Gif);
 }
 
 }  // namespace
@@ -240,21 +253,6 @@ int main(int argc, char** argv) {
     ParseOptions(argc, argv);
     if (Options.Font) LoadFont(Options.Font);
     if (Options.DumpFont) return DumpFont(Options.DumpFont);
-    if (Options.Raw) {
-        RawFile = std::fopen(Options.Raw, "wb");
-        if (!RawFile) {
-            std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Raw,
-                         std::strerror(errno));
-            return 1;
-        }
-        // Frames must reach the file even when a fault ends the run.
-        std::setvbuf(RawFile, nullptr, _IONBF, 0);
-    }
-    if (Options.Gif && !GifBegin(Options.Gif)) {
-        std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Gif,
-                     std::strerror(errno));
-        return 1;
-    }
     Options.Headless.FrameShown = FrameShown;
     Options.Headless.ModeSet = ModeSet;
     RunSystem(HeadlessFrontEnd(Options.Headless));

@@ -1,5 +1,5 @@
 // The whole program, run as vexa-record in a subprocess: frames shown, the
-// normal shut-down, bad options and the break key.
+// normal shut-down, bad options, the outputs and the break key.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,14 +14,15 @@ namespace {
 class RecorderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Dir = MakeTempDir();
+        ASSERT_FALSE(Dir.empty());
         CopyShippedModel(Dir);
     }
     TRunResult Record(std::vector<std::string> args, double timeout = 120) {
         args.insert(args.begin(), RecordPath());
         return RunProgram(args, Dir, timeout);
     }
-    std::string Dir;
+    TTempDir Temp;  // removed with what the test wrote
+    const std::string Dir = Temp.Path();
 };
 
 TEST_F(RecorderTest, ShowsExactlyNFramesThenEndsWithStatus0AndNoOutput) {
@@ -56,6 +57,22 @@ TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
         EXPECT_EQ(r.Stdout, "");
         EXPECT_TRUE(ReadFile(Dir + "/never.raw").empty()) << args[0];
     }
+}
+
+TEST_F(RecorderTest, RawReplacesTheFileAndPngMakesItsFolder) {
+    WriteFile(Dir + "/out.raw", std::string(100, 'x'));
+    const std::string frames = Dir + "/new/frames";
+    auto r = Record({"--frames", "2", "--raw", Dir + "/out.raw", "--png", frames});
+    ASSERT_EQ(r.Status, 0) << r.Stderr;
+    EXPECT_EQ(ReadFile(Dir + "/out.raw").size(), 2u * 64000);
+    EXPECT_FALSE(ReadFile(frames + "/frame_000000.png").empty());
+    EXPECT_FALSE(ReadFile(frames + "/frame_000001.png").empty());
+
+    // A --png folder that cannot be made: the file and the reason.
+    WriteFile(Dir + "/plain", "");
+    r = Record({"--png", Dir + "/plain/frames"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Stderr, "vexa-record: cannot create " + Dir + "/plain/frames: Not a directory\n");
 }
 
 int SignalToSend = 0;
