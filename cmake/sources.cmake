@@ -28,8 +28,10 @@ set(VEXA_FRONTENDS_SOURCES
 
 # The recorder's picture files: PNG through libpng and GIF through giflib;
 # in WebAssembly a stored PNG and a GIF encoder of our own behind giflib's
-# names.
-set(VEXA_RECORD_SOURCES record/gif_delay.cpp record/gif_writer.cpp record/png_writer.cpp)
+# names. Both write through output_file.cpp, whose files every ending of the
+# process leaves readable.
+set(VEXA_RECORD_SOURCES
+  record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp record/png_writer.cpp)
 set(VEXA_RECORD_WASM_SOURCES
   record/gif_delay.cpp record/gif_writer.cpp record/gif_subset/gif_encoder.cpp
-  record/png_writer_stored.cpp)
+  record/output_file.cpp record/png_writer_stored.cpp)

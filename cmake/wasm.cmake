@@ -28,6 +28,7 @@ target_include_directories(vexa_record PRIVATE ${VEXA_SRC}/record/gif_subset)
 # module compiled synchronously at start.
 add_executable(vexa-record ${VEXA_SRC}/programs/vexa_record.cpp)
 target_link_libraries(vexa-record PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_record vexa_demo)
+target_compile_definitions(vexa-record PRIVATE VEXA_VERSION="${PROJECT_VERSION}")
 target_link_options(vexa-record PRIVATE
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1 --emit-symbol-map)

@@ -3,25 +3,44 @@
 //
 //   vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--raw FILE]
 //               [--png DIR] [--gif FILE] [--every K] [--scale N] [--bench]
-//               [--font FILE] [--dump-font FILE]
+//               [--font FILE] [--dump-font FILE] [-h | --help] [--version]
 //
 // The model, the error report, the exit status and standard output are
 // those of vexa itself; the options only choose the virtual clock, the
-// number of frames and the outputs.
-#include <getopt.h>
+// number of frames and the outputs. A long option may be shortened to any
+// prefix that names one option alone, and may take its value after "=".
+//
+// The outputs are opened at the first frame shown, so a run that ends
+// before it (a model that does not load, a bad option) creates and empties
+// nothing. After that every output on disk stays readable whatever ends
+// the run (record/output_file.h): each PNG is complete or absent, the GIF
+// complete after every frame, the raw file a whole number of frames. A
+// write that fails ends the run with status 1 and a message naming the file
+// and the reason.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/frontends/headless.h"
 #include "platform/host.h"
 #include "platform/pc/rom_font.h"
 #include "platform/pc/vga.h"
 #include "record/gif_writer.h"
+#include "record/output_file.h"
 #include "record/png_writer.h"
+
+#ifndef VEXA_VERSION
+#error "VEXA_VERSION: the project's version, from CMake"
+#endif
 
 namespace {
 
@@ -30,23 +49,37 @@ constexpr int kUsageStatus = 64;
 const char kUsage[] =
     "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--raw FILE]\n"
     "                   [--png DIR] [--gif FILE] [--every K] [--scale N] [--bench]\n"
-    "                   [--font FILE] [--dump-font FILE]\n"
-    "  --frames N   frames to draw and show before a key waits (default 1)\n"
-    "  --fps F      frames per second of the virtual clock, to 1/100 (default 70)\n"
+    "                   [--font FILE] [--dump-font FILE] [-h | --help] [--version]\n"
+    "  --frames N   frames to draw and show before a key waits, 1 to 4294967295\n"
+    "               (default 1)\n"
+    "  --fps F      frames per second of the virtual clock, 0.01 to 1000000 with at\n"
+    "               most two decimals (default 70)\n"
     "  --start T    the virtual clock's start time (default 12:00:00.00)\n"
-    "  --raw FILE   append the 64,000 bytes of screen memory of every shown frame\n"
-    "  --png DIR    write DIR/frame_NNNNNN.png of shown frames through the palette\n"
+    "  --raw FILE   write the 64,000 bytes of screen memory of every shown frame to\n"
+    "               FILE, which is replaced\n"
+    "  --png DIR    write DIR/frame_NNNNNN.png of shown frames through the palette;\n"
+    "               DIR and its missing parents are made at the first frame\n"
     "  --gif FILE   write the shown frames as one animated GIF; each frame lasts\n"
     "               until the next, in whole 1/100 s as GIF requires (50 fps gives\n"
     "               exact 2/100 s frames; at other rates the delays vary by 1/100 s\n"
     "               so that the total time stays right)\n"
-    "  --every K    with --png and --gif: every K-th frame only (default 1)\n"
-    "  --scale N    with --png: each pixel N times across and down (default 1)\n"
+    "  --every K    with --png and --gif: every K-th frame only, 1 to 4294967295\n"
+    "               (default 1)\n"
+    "  --scale N    with --png: each pixel N times across and down, 1 to 16\n"
+    "               (default 1)\n"
     "  --bench      print frames, wall time and frames per second to standard error\n"
     "  --font FILE  draw text with the 8x8 font in FILE (exactly 1,024 bytes: glyphs\n"
     "               0..127, 8 bytes each, one per row, bit 7 the leftmost column)\n"
     "  --dump-font FILE  write the 1,024 bytes of the font in use to FILE and exit\n"
-    "               without running the demo\n";
+    "               without running the demo\n"
+    "  -h, --help   print this and exit\n"
+    "  --version    print the version and exit\n"
+    "The outputs are made at the first frame shown; a run that ends sooner\n"
+    "leaves files as they were.\n";
+
+// The longest frame name --png adds to its folder, with the index's ten
+// digits at most.
+constexpr size_t kPngNameBytes = sizeof "/frame_4294967295.png" - 1;
 
 struct TOptions {
     THeadlessConfig Headless;
@@ -61,23 +94,37 @@ struct TOptions {
 };
 
 TOptions Options;
-FILE* RawFile = nullptr;
+TRecordingFile RawFile;
+bool PngFolderMade = false;
 std::chrono::steady_clock::time_point BenchStart;
 
-[[noreturn]] void Usage(const char* problem, const char* value) {
-    if (problem)
-        std::fprintf(stderr, "vexa-record: %s%s%s\n", problem, value ? ": " : "",
-                     value ? value : "");
+// The problem on one line, then the usage; status 64.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void Usage(const char* format, ...) {
+    std::fputs("vexa-record: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
     std::fputs(kUsage, stderr);
     std::exit(kUsageStatus);
 }
 
+// A failed output: the file and the reason; status 1.
+[[noreturn]] void Fail(const char* what, const char* path) {
+    std::fprintf(stderr, "vexa-record: %s %s: %s\n", what, path, std::strerror(errno));
+    std::exit(1);
+}
+
+// A whole number in decimal digits alone, at most `max`.
 bool ParseCount(const char* text, uint64_t max, uint64_t& out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (errno || *end || text[0] == '-' || v > max) return false;
+    uint64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v > max) return false;
+    }
+    if (!*text) return false;
     out = v;
     return true;
 }
@@ -106,113 +153,187 @@ bool ParseFps(const char* text, uint32_t& hundredths) {
     return true;
 }
 
+// HH:MM:SS.hh, digits where the pattern has them.
 bool ParseStart(const char* text, TClock& clock) {
-    unsigned h, m, s, hs;
-    char tail;
-    if (std::sscanf(text, "%2u:%2u:%2u.%2u%c", &h, &m, &s, &hs, &tail) != 4) return false;
-    if (std::strlen(text) != 11 || h > 23 || m > 59 || s > 59 || hs > 99) return false;
-    clock = {static_cast<uint16_t>(h), static_cast<uint16_t>(m), static_cast<uint16_t>(s),
-             static_cast<uint16_t>(hs)};
-    return true;
+    const char kPattern[] = "00:00:00.00";
+    if (std::strlen(text) != sizeof kPattern - 1) return false;
+    for (size_t i = 0; kPattern[i]; ++i)
+        if (kPattern[i] == '0' ? text[i] < '0' || text[i] > '9' : text[i] != kPattern[i])
+            return false;
+    const auto two = [&](int at) {
+        return static_cast<uint16_t>((text[at] - '0') * 10 + text[at + 1] - '0');
+    };
+    clock = {two(0), two(3), two(6), two(9)};
+    return clock.Hour <= 23 && clock.Minute <= 59 && clock.Second <= 59;
 }
 
-void ParseOptions(int argc, char** argv) {
-    static const option kLong[] = {{"frames", required_argument, nullptr, 'n'},
-                                   {"fps", required_argument, nullptr, 'f'},
-                                   {"start", required_argument, nullptr, 's'},
-                                   {"raw", required_argument, nullptr, 'r'},
-                                   {"png", required_argument, nullptr, 'p'},
-                                   {"gif", required_argument, nullptr, 'g'},
-                                   {"every", required_argument, nullptr, 'e'},
-                                   {"scale", required_argument, nullptr, 'x'},
-                                   {"bench", no_argument, nullptr, 'b'},
-                                   {"font", required_argument, nullptr, 'F'},
-                                   {"dump-font", required_argument, nullptr, 'D'},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, "", kLong, nullptr)) != -1) {
-        uint64_t v = 0;
-        switch (c) {
-            case 'n':
-                if (!ParseCount(optarg, 0xFFFFFFFFu, v) || v == 0)
-                    Usage("--frames needs a whole number from 1", optarg);
-                Options.Headless.Frames = static_cast<uint32_t>(v);
-                break;
-            case 'f':
-                if (!ParseFps(optarg, Options.Headless.FpsHundredths))
-                    Usage("--fps needs a number from 0.01 to 1000000 with at most two decimals",
-                          optarg);
-                break;
-            case 's':
-                if (!ParseStart(optarg, Options.Headless.Start))
-                    Usage("--start needs HH:MM:SS.hh", optarg);
-                break;
-            case 'r': Options.Raw = optarg; break;
-            case 'p': Options.PngDir = optarg; break;
-            case 'g': Options.Gif = optarg; break;
-            case 'e':
-                if (!ParseCount(optarg, 0xFFFFFFFFu, v) || v == 0)
-                    Usage("--every needs a whole number from 1", optarg);
-                Options.Every = static_cast<uint32_t>(v);
-                break;
-            case 'x':
-                if (!ParseCount(optarg, 16, v) || v == 0)
-                    Usage("--scale needs a whole number from 1 to 16", optarg);
-                Options.Scale = static_cast<int>(v);
-                break;
-            case 'b': Options.Bench = true; break;
-            case 'F': Options.Font = optarg; break;
-            case 'D': Options.DumpFont = optarg; break;
-            case 'h': std::fputs(kUsage, stdout); std::exit(0);
-            default: Usage("unknown option", argv[optind - 1]);
+struct TLongOption {
+    const char* Name;
+    bool TakesValue;
+    char Id;
+};
+
+const TLongOption kLong[] = {
+    {"frames", true, 'n'},  {"fps", true, 'f'},  {"start", true, 's'},     {"raw", true, 'r'},
+    {"png", true, 'p'},     {"gif", true, 'g'},  {"every", true, 'e'},     {"scale", true, 'x'},
+    {"bench", false, 'b'},  {"font", true, 'F'}, {"dump-font", true, 'D'}, {"help", false, 'h'},
+    {"version", false, 'v'}};
+
+// The option that `name` (the word after "--", up to any "=") names: the
+// one it spells, or else the only one it begins.
+const TLongOption& FindLong(const std::string& name, const char* word) {
+    const TLongOption* found = nullptr;
+    int matches = 0;
+    for (const TLongOption& o : kLong) {
+        if (name == o.Name) return o;
+        if (std::strncmp(o.Name, name.c_str(), name.size()) == 0) {
+            found = &o;
+            ++matches;
         }
     }
-    if (optind < argc) Usage("unexpected argument", argv[optind]);
+    if (matches == 0 || name.empty()) Usage("unknown option: %s", word);
+    if (matches > 1) {
+        std::string all;
+        for (const TLongOption& o : kLong)
+            if (std::strncmp(o.Name, name.c_str(), name.size()) == 0)
+                all += (all.empty() ? "--" : ", --") + std::string(o.Name);
+        Usage("--%s is ambiguous: %s", name.c_str(), all.c_str());
+    }
+    return *found;
 }
 
-// Installs the font of --font; anything but a readable file of exactly
-// 1,024 bytes is a usage error.
+void TakeOption(char id, const char* value) {
+    uint64_t v = 0;
+    switch (id) {
+        case 'n':
+            if (!ParseCount(value, 0xFFFFFFFFu, v) || v == 0)
+                Usage("--frames needs a whole number from 1 to 4294967295: %s", value);
+            Options.Headless.Frames = static_cast<uint32_t>(v);
+            break;
+        case 'f':
+            if (!ParseFps(value, Options.Headless.FpsHundredths))
+                Usage("--fps needs a number from 0.01 to 1000000 with at most two decimals: %s",
+                      value);
+            break;
+        case 's':
+            if (!ParseStart(value, Options.Headless.Start))
+                Usage("--start needs HH:MM:SS.hh: %s", value);
+            break;
+        case 'r': Options.Raw = value; break;
+        case 'p': Options.PngDir = value; break;
+        case 'g': Options.Gif = value; break;
+        case 'e':
+            if (!ParseCount(value, 0xFFFFFFFFu, v) || v == 0)
+                Usage("--every needs a whole number from 1 to 4294967295: %s", value);
+            Options.Every = static_cast<uint32_t>(v);
+            break;
+        case 'x':
+            if (!ParseCount(value, 16, v) || v == 0)
+                Usage("--scale needs a whole number from 1 to 16: %s", value);
+            Options.Scale = static_cast<int>(v);
+            break;
+        case 'b': Options.Bench = true; break;
+        case 'F': Options.Font = value; break;
+        case 'D': Options.DumpFont = value; break;
+        case 'h': std::fputs(kUsage, stdout); std::exit(0);
+        case 'v': std::puts("vexa-record " VEXA_VERSION); std::exit(0);
+    }
+}
+
+// The options, in any order; the value of an option is the next word, or
+// what follows its "=".
+void ParseOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (std::strcmp(word, "-h") == 0) TakeOption('h', nullptr);
+        if (std::strcmp(word, "--") == 0) {
+            if (i + 1 < argc) Usage("unexpected argument: %s", argv[i + 1]);
+            break;
+        }
+        if (std::strncmp(word, "--", 2) != 0) {
+            if (word[0] == '-' && word[1]) Usage("unknown option: %s", word);
+            Usage("unexpected argument: %s", word);
+        }
+        const char* equals = std::strchr(word, '=');
+        const std::string name = equals ? std::string(word + 2, equals) : std::string(word + 2);
+        const TLongOption& o = FindLong(name, word);
+        const char* value = nullptr;
+        if (o.TakesValue) {
+            if (equals)
+                value = equals + 1;
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else
+                Usage("--%s needs a value", o.Name);
+        } else if (equals) {
+            Usage("--%s takes no value", o.Name);
+        }
+        TakeOption(o.Id, value);
+    }
+    // Every frame name, and the new file beside it, must fit in a path.
+    if (Options.PngDir &&
+        std::strlen(Options.PngDir) + kPngNameBytes + kBesideNameBytes > PATH_MAX - 1)
+        Usage("--png needs a folder whose frame names fit in %d bytes: %s", PATH_MAX - 1,
+              Options.PngDir);
+}
+
+// Installs the font of --font; anything but a regular file of exactly
+// 1,024 bytes is a usage error, told at once (the file is opened without
+// waiting, so a FIFO or a device never holds the run).
 void LoadFont(const char* path) {
+    const auto bad = [path](const char* why) {
+        Usage("--font needs a file of exactly 1,024 bytes: %s: %s", path, why);
+    };
+    // A look before the open too: Node.js's files (the WebAssembly build)
+    // wait in the open of a FIFO whatever its flags.
+    struct stat st;
+    if (stat(path, &st) != 0) bad(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) bad("not a regular file");
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) bad(std::strerror(errno));
+    if (fstat(fd, &st) != 0) bad(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) bad("not a regular file");
     uint8_t bytes[kRomFontBytes + 1];
-    FILE* f = std::fopen(path, "rb");
-    const size_t got = f ? std::fread(bytes, 1, sizeof bytes, f) : 0;
-    if (f) std::fclose(f);
-    if (!f || got != kRomFontBytes) Usage("--font needs a file of exactly 1,024 bytes", path);
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) bad(std::strerror(errno));
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (got != kRomFontBytes) bad((std::to_string(got) + " bytes").c_str());
     SetRomFont(bytes);
 }
 
-// Writes the font in use for --dump-font; status 0, or 1 when it cannot.
+// Writes the font in use for --dump-font, whole or not at all; status 0,
+// or 1 when it cannot.
 int DumpFont(const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    const bool written = f && std::fwrite(RomFont(), 1, kRomFontBytes, f) == kRomFontBytes;
-    if (!(f && std::fclose(f) == 0 && written)) {
-        std::fprintf(stderr, "vexa-record: cannot write %s\n", path);
-        return 1;
-    }
+    if (!WriteWholeFile(path, RomFont(), kRomFontBytes)) Fail("cannot write", path);
     return 0;
 }
 
 void FrameShown(uint32_t index) {
     const uint8_t* screen = VgaScreen();
-    if (RawFile && std::fwrite(screen, 1, kScreenBytes, RawFile) != kScreenBytes) {
-        std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Raw);
-        std::exit(1);
+    if (Options.Raw) {
+        if (!RawFile.IsOpen() && !RawFile.Create(Options.Raw)) Fail("cannot create", Options.Raw);
+        if (!RawFile.Append(screen, kScreenBytes)) Fail("cannot write", Options.Raw);
     }
     if (Options.PngDir && index % Options.Every == 0) {
-        char path[4096];
-        std::snprintf(path, sizeof path, "%s/frame_%06u.png", Options.PngDir, index);
-        if (!WritePng(path, screen, VgaDac(), Options.Scale)) {
-            std::fprintf(stderr, "vexa-record: cannot write %s\n", path);
-            std::exit(1);
-        }
+        if (!PngFolderMade && !MakeFolders(Options.PngDir)) Fail("cannot create", Options.PngDir);
+        PngFolderMade = true;
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06u.png", index);
+        const std::string path = Options.PngDir + std::string(name);
+        if (!WritePng(path.c_str(), screen, VgaDac(), Options.Scale))
+            Fail("cannot write", path.c_str());
     }
-    if (Options.Gif && index % Options.Every == 0 &&
-        !GifAddFrame(screen, VgaDac(),
-                     GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths))) {
-        std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Gif);
-        std::exit(1);
+    if (Options.Gif && index % Options.Every == 0) {
+        if (index == 0 && !GifBegin(Options.Gif)) Fail("cannot create", Options.Gif);
+        if (!GifAddFrame(screen, VgaDac(),
+                         GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths)))
+            Fail("cannot write", Options.Gif);
     }
 }
 
@@ -225,13 +346,8 @@ void ModeSet(uint8_t mode) {
         std::fprintf(stderr, "frames %u  wall %.3f s  %.1f frames/s  %.2f us/frame\n", frames,
                      seconds, frames / seconds, seconds * 1e6 / frames);
     }
-    if (mode == 3 && RawFile) {
-        std::fflush(RawFile);
-    }
-    if (mode == 3 && Options.Gif && !GifEnd()) {
-        std::fprintf(stderr, "vexa-record: cannot write %s\n", Options.Gif);
-        std::exit(1);
-    }
+    if (mode == 3 && RawFile.IsOpen() && !RawFile.Close()) Fail("cannot write", Options.Raw);
+    if (mode == 3 && Options.Gif && !GifEnd()) Fail("cannot write", Options.Gif);
 }
 
 }  // namespace
@@ -240,21 +356,6 @@ int main(int argc, char** argv) {
     ParseOptions(argc, argv);
     if (Options.Font) LoadFont(Options.Font);
     if (Options.DumpFont) return DumpFont(Options.DumpFont);
-    if (Options.Raw) {
-        RawFile = std::fopen(Options.Raw, "wb");
-        if (!RawFile) {
-            std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Raw,
-                         std::strerror(errno));
-            return 1;
-        }
-        // Frames must reach the file even when a fault ends the run.
-        std::setvbuf(RawFile, nullptr, _IONBF, 0);
-    }
-    if (Options.Gif && !GifBegin(Options.Gif)) {
-        std::fprintf(stderr, "vexa-record: cannot create %s: %s\n", Options.Gif,
-                     std::strerror(errno));
-        return 1;
-    }
     Options.Headless.FrameShown = FrameShown;
     Options.Headless.ModeSet = ModeSet;
     RunSystem(HeadlessFrontEnd(Options.Headless));

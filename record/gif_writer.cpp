@@ -3,8 +3,12 @@
 
 #include <gif_lib.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <vector>
+
+#include "record/output_file.h"
 
 namespace {
 
@@ -12,10 +16,10 @@ constexpr int kWidth = kScreenWidth;
 constexpr int kHeight = kScreenHeight;
 constexpr int kPixels = static_cast<int>(kScreenBytes);
 
-FILE* File = nullptr;
+TRecordingFile File;
 GifFileType* Gif = nullptr;
-bool Failed = false;
-bool Seekable = false;
+std::vector<uint8_t> Pending;  // what giflib wrote since the last frame
+int Error = 0;                 // the reason of the first failure (an errno value), or 0
 bool HaveFrame = false;
 uint8_t Previous[kPixels];
 TDacEntry GlobalDac[256];
@@ -23,9 +27,12 @@ uint8_t Picture[kPixels];  // the frame, each pixel the lowest index of its colo
 uint8_t Plain[kPixels];    // the rectangle to store, as it is
 uint8_t Masked[kPixels];   // the same with unchanged pixels transparent
 
+// giflib's output: into memory, for the file to take a frame at a time.
 int Write(GifFileType*, const GifByteType* bytes, int count) {
-    if (std::fwrite(bytes, 1, static_cast<size_t>(count), File) != static_cast<size_t>(count)) {
-        Failed = true;
+    try {
+        Pending.insert(Pending.end(), bytes, bytes + count);
+    } catch (const std::bad_alloc&) {
+        if (!Error) Error = ENOMEM;
         return 0;
     }
     return count;
@@ -77,42 +84,54 @@ bool PutHeader(const TDacEntry* dac) {
            EGifPutExtensionBlock(Gif, 3, kLoop) == GIF_OK && EGifPutExtensionTrailer(Gif) == GIF_OK;
 }
 
-// Ends the file with the trailer byte and steps back over it, so the file is
-// complete now and the next frame overwrites the trailer.
-void MarkComplete() {
-    if (!Seekable) return;  // a pipe: the trailer comes at the end only
-    if (std::fputc(';', File) == EOF || std::fflush(File) != 0) {
-        Failed = true;
-        return;
+// Writes what giflib made of a frame, with the trailer after it in a regular
+// file: the frame takes the place of the old trailer, so the file is a
+// complete GIF before and after, whatever ends the run (a pipe gets the
+// trailer at the end only). False with errno set; the file as it was.
+bool Commit(bool withTrailer) {
+    if (!Error) {
+        if (withTrailer && File.Regular()) Pending.push_back(';');
+        if (!File.Append(Pending.data(), Pending.size(), HaveFrame && File.Regular()))
+            Error = errno;
     }
-    if (std::fseek(File, -1, SEEK_CUR) != 0) Failed = true;
+    Pending.clear();
+    errno = Error;
+    return Error == 0;
+}
+
+// Marks a failure of giflib's own (it only fails when memory runs out).
+bool EncodingFailed() {
+    if (!Error) Error = ENOMEM;
+    errno = Error;
+    return false;
 }
 
 }  // namespace
 
 bool GifBegin(const char* path) {
     GifEnd();
-    File = std::fopen(path, "wb");
-    if (!File) return false;
-    Failed = false;
-    Seekable = std::fseek(File, 0, SEEK_CUR) == 0;
+    if (!File.Create(path)) return false;
+    Error = 0;
     HaveFrame = false;
+    Pending.clear();
     int error = 0;
     Gif = EGifOpen(nullptr, Write, &error);
     if (!Gif) {
-        std::fclose(File);
-        File = nullptr;
-        return false;
+        File.Close();
+        return EncodingFailed();
     }
     return true;
 }
 
 bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
-    if (!Gif || Failed) return false;
+    if (!Gif || Error) {
+        errno = Gif ? Error : EBADF;
+        return false;
+    }
     const bool ownPalette = HaveFrame && std::memcmp(dac, GlobalDac, sizeof GlobalDac) != 0;
     if (!HaveFrame) {
         std::memcpy(GlobalDac, dac, sizeof GlobalDac);
-        if (!PutHeader(dac)) return false;
+        if (!PutHeader(dac)) return EncodingFailed();
     }
 
     // Every pixel as the lowest index of its colour: the same picture, with
@@ -192,38 +211,37 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
     GifByteType ext[4];
     const size_t extLength = EGifGCBToExtension(&gcb, ext);
     if (EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLength), ext) != GIF_OK)
-        return false;
+        return EncodingFailed();
 
     ColorMapObject* local = nullptr;
     if (ownPalette) {
         local = GifMakeMapObject(256, nullptr);
-        if (!local) return false;
+        if (!local) return EncodingFailed();
         FillMap(local, dac);
     }
     bool ok = EGifPutImageDesc(Gif, left, top, width, height, false, local) == GIF_OK;
     if (local) GifFreeMapObject(local);
     for (int y = 0; ok && y < height; ++y)
         ok = EGifPutLine(Gif, const_cast<GifPixelType*>(rect + y * width), width) == GIF_OK;
-    if (!ok || Failed) return false;
+    if (!ok) return EncodingFailed();
+    if (!Commit(true)) return false;
 
     std::memcpy(Previous, Picture, kPixels);
     HaveFrame = true;
-    MarkComplete();
-    return !Failed;
+    return true;
 }
 
 bool GifEnd() {
     if (!Gif) return true;
-    bool ok = !Failed;
-    int error = 0;
     // A file without frames still gets a screen descriptor, so it is a GIF.
-    if (!HaveFrame && ok) {
-        TDacEntry black[256] = {};
-        ok = PutHeader(black);
-    }
-    if (EGifCloseFile(Gif, &error) != GIF_OK) ok = false;
+    TDacEntry black[256] = {};
+    if (!HaveFrame && !Error && !PutHeader(black)) EncodingFailed();
+    // giflib adds the trailer, which a regular file with frames has already.
+    int error = 0;
+    if (EGifCloseFile(Gif, &error) != GIF_OK) EncodingFailed();
     Gif = nullptr;
-    if (std::fclose(File) != 0) ok = false;
-    File = nullptr;
-    return ok && !Failed;
+    if (HaveFrame && File.Regular()) Pending.clear();
+    bool ok = Commit(false);
+    if (!File.Close() && ok) ok = false;
+    return ok;
 }

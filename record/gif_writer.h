@@ -8,20 +8,26 @@
 // changed, and is left in place for the next one; unchanged pixels inside
 // the rectangle are made transparent when that makes the frame smaller. The
 // file loops forever.
-// After every frame the file ends in a complete GIF, so a run that ends at
-// once (the run-time error report) still leaves a readable animation.
+// After every frame a regular file ends in a complete GIF, so a run that
+// ends at once (the run-time error report, the break key, SIGTERM) still
+// leaves a readable animation: each frame is written with those endings
+// held back (record/output_file.h), and one that cannot be written whole
+// (a full disk) is taken back. A pipe gets the trailer at the end only.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/pc/vga.h"
 
-// Creates `path` and starts the animation; false on failure.
+// Creates `path` (or empties it) and starts the animation; false on failure.
 bool GifBegin(const char* path);
-// Appends a 320x200 frame shown for `delay` hundredths of a second; false on failure.
+// Appends a 320x200 frame shown for `delay` hundredths of a second; false on
+// failure, with the file as it was before (one that holds no frame yet is
+// removed).
 bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay);
 // Finishes and closes the file; false on failure. Safe to call when not started.
 bool GifEnd();
+// Every failure leaves errno set to the reason.
 
 // The delay, in whole hundredths, of the frame shown at `index` when the next
 // recorded frame is `step` frames later at `fpsHundredths` hundredths of a

@@ -3,22 +3,40 @@
 
 #include <png.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <csetjmp>
 #include <vector>
 
-bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int scale) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+#include "record/output_file.h"
+
+namespace {
+
+// libpng's output: into memory, written as a whole file at the end.
+void PutBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// libpng fails only when memory runs out; the failure is reported by the
+// caller, not printed.
+[[noreturn]] void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void NoWarning(png_structp, png_const_charp) {}
+
+// The whole PNG in memory; false when libpng fails.
+bool Encode(const uint8_t* screen, const TDacEntry* dac, int scale, std::vector<uint8_t>& out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, NoWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
     const uint32_t width = 320u * static_cast<uint32_t>(scale);
     const uint32_t height = 200u * static_cast<uint32_t>(scale);
+    std::vector<uint8_t> row(width);
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, PutBytes, NoFlush);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     TRgb rgb[256];
@@ -29,7 +47,6 @@ bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int
     // A pixel 5 units wide and 6 tall: 320x200 fills a 4:3 picture.
     png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
-    std::vector<uint8_t> row(width);
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* src = screen + (y / static_cast<uint32_t>(scale)) * kScreenWidth;
         for (uint32_t x = 0; x < width; ++x) row[x] = src[x / static_cast<uint32_t>(scale)];
@@ -37,5 +54,16 @@ bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int scale) {
+    std::vector<uint8_t> bytes;
+    if (!Encode(screen, dac, scale, bytes)) {
+        errno = ENOMEM;
+        return false;
+    }
+    return WriteWholeFile(path, bytes.data(), bytes.size());
 }

@@ -7,6 +7,7 @@
 
 // Writes the 320x200 picture, each pixel repeated `scale` times across and
 // down, with the DAC (widened to 8 bits) as the palette and the 4:3 pixel
-// aspect (pixels 1.2 times taller than wide) in the pHYs chunk. False on
-// failure.
+// aspect (pixels 1.2 times taller than wide) in the pHYs chunk. The file is
+// complete or absent, whatever ends the process (WriteWholeFile in
+// record/output_file.h). False on failure, with errno set.
 bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int scale);

@@ -5,8 +5,9 @@
 // the files are larger.
 #include "record/png_writer.h"
 
-#include <cstdio>
 #include <vector>
+
+#include "record/output_file.h"
 
 namespace {
 
@@ -97,8 +98,5 @@ bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int
     PutChunk(png, "IDAT", ZlibStored(raw));
     PutChunk(png, "IEND", {});
 
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && written;
+    return WriteWholeFile(path, png.data(), png.size());
 }

@@ -1,10 +1,13 @@
 // The whole program, run as vexa-record in a subprocess: frames shown, the
-// normal shut-down, bad options and the break key.
+// normal shut-down, the options (bad ones, help, version, outputs) and the
+// break key.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "tests/support/test_support.h"
@@ -13,12 +16,15 @@ namespace {
 
 class RecorderTest : public ::testing::Test {
   protected:
-    void SetUp() override { CopyShippedModel(Dir); }
+    void SetUp() override {
+        ASSERT_FALSE(Dir.empty());
+        CopyShippedModel(Dir);
+    }
     TRunResult Record(std::vector<std::string> args, double timeout = 120) {
         args.insert(args.begin(), RecordPath());
         return RunProgram(args, Dir, timeout);
     }
-    TTempDir Temp;
+    TTempDir Temp;  // removed with what the test wrote
     const std::string Dir = Temp.Path();
 };
 
@@ -41,19 +47,127 @@ TEST_F(RecorderTest, ScreenRowsBelow190StayAsTheModeSetLeftThem) {
 }
 
 TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--frames", "0"},    {"--frames", "x"}, {"--fps", "-1"}, {"--start", "24:00:00.00"},
-        {"--start", "1:2:3"}, {"--every", "0"},  {"--bogus"},     {"extra"}};
-    for (const auto& args : bad) {
-        std::vector<std::string> a = args;
-        a.push_back("--raw");
-        a.push_back(Dir + "/never.raw");
-        const auto r = Record(a);
-        EXPECT_EQ(r.Status, 64) << args[0];
-        EXPECT_NE(r.Stderr.find("usage: vexa-record"), std::string::npos) << args[0];
+    // A --font that is no regular file of 1,024 bytes: a FIFO (that no one
+    // writes), a folder, a shorter file.
+    ASSERT_EQ(mkfifo((Dir + "/fifo.bin").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((Dir + "/folder.bin").c_str(), 0755), 0);
+    WriteFile(Dir + "/short.bin", std::string(1000, '\x55'));
+    // A --png folder whose frame names do not fit in a path.
+    const std::string longDir = std::string(1, '/').append(4080, 'd');
+    const struct {
+        std::vector<std::string> Args;
+        std::string Problem;  // what the first line says after "vexa-record: "
+    } bad[] = {
+        {{"--frames", "0"}, "--frames needs a whole number from 1 to 4294967295: 0"},
+        {{"--frames", "x"}, "--frames needs a whole number from 1 to 4294967295: x"},
+        {{"--frames", "4294967296"},
+         "--frames needs a whole number from 1 to 4294967295: 4294967296"},
+        {{"--frames", "-1"}, "--frames needs a whole number from 1 to 4294967295: -1"},
+        {{"--frames", "+5"}, "--frames needs a whole number from 1 to 4294967295: +5"},
+        {{"--frames", " 5"}, "--frames needs a whole number from 1 to 4294967295:  5"},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--fps"}, "--fps needs a value"},
+        {{"--f", "5"}, "--f is ambiguous: --frames, --fps, --font"},
+        {{"--fps", "-1"},
+         "--fps needs a number from 0.01 to 1000000 with at most two decimals: -1"},
+        {{"--fps", "-5"},
+         "--fps needs a number from 0.01 to 1000000 with at most two decimals: -5"},
+        {{"--fps", "0"}, "--fps needs a number from 0.01 to 1000000 with at most two decimals: 0"},
+        {{"--fps", "0.001"},
+         "--fps needs a number from 0.01 to 1000000 with at most two decimals: 0.001"},
+        {{"--fps", "1.234"},
+         "--fps needs a number from 0.01 to 1000000 with at most two decimals: 1.234"},
+        {{"--fps", "1e-300"},
+         "--fps needs a number from 0.01 to 1000000 with at most two decimals: 1e-300"},
+        {{"--fps", "nan"},
+         "--fps needs a number from 0.01 to 1000000 with at most two decimals: nan"},
+        {{"--fps", "1000000.01"},
+         "--fps needs a number from 0.01 to 1000000 with at most two decimals: 1000000.01"},
+        {{"--fps", "."}, "--fps needs a number from 0.01 to 1000000 with at most two decimals: ."},
+        {{"--start", "24:00:00.00"}, "--start needs HH:MM:SS.hh: 24:00:00.00"},
+        {{"--start", "1:2:3"}, "--start needs HH:MM:SS.hh: 1:2:3"},
+        {{"--start", "+1:00:00.00"}, "--start needs HH:MM:SS.hh: +1:00:00.00"},
+        {{"--start", " 1:00:00.00"}, "--start needs HH:MM:SS.hh:  1:00:00.00"},
+        {{"--start", "12:00:00.1x"}, "--start needs HH:MM:SS.hh: 12:00:00.1x"},
+        {{"--every", "0"}, "--every needs a whole number from 1 to 4294967295: 0"},
+        {{"--every", "4294967296"},
+         "--every needs a whole number from 1 to 4294967295: 4294967296"},
+        {{"--scale", "0"}, "--scale needs a whole number from 1 to 16: 0"},
+        {{"--scale", "17"}, "--scale needs a whole number from 1 to 16: 17"},
+        {{"--bench=yes"}, "--bench takes no value"},
+        {{"--bogus"}, "unknown option: --bogus"},
+        {{"-x"}, "unknown option: -x"},
+        {{"extra"}, "unexpected argument: extra"},
+        {{"--png", longDir},
+         "--png needs a folder whose frame names fit in 4095 bytes: " + longDir},
+        {{"--font", Dir + "/fifo.bin"},
+         "--font needs a file of exactly 1,024 bytes: " + Dir + "/fifo.bin: not a regular file"},
+        {{"--font", Dir + "/folder.bin"},
+         "--font needs a file of exactly 1,024 bytes: " + Dir + "/folder.bin: not a regular file"},
+        {{"--font", Dir + "/short.bin"},
+         "--font needs a file of exactly 1,024 bytes: " + Dir + "/short.bin: 1000 bytes"},
+        {{"--font", Dir + "/missing.bin"},
+         "--font needs a file of exactly 1,024 bytes: " + Dir +
+             "/missing.bin: No such file or directory"},
+    };
+    for (const auto& c : bad) {
+        // The outputs come first: a missing value must be the last word.
+        unlink((Dir + "/never.raw").c_str());
+        std::vector<std::string> a = {RecordPath(), "--raw", Dir + "/never.raw"};
+        a.insert(a.end(), c.Args.begin(), c.Args.end());
+        const auto r = RunProgram(a, Dir, 10);
+        EXPECT_EQ(r.Status, 64) << c.Problem;
+        EXPECT_EQ(r.Stderr.substr(0, r.Stderr.find('\n')), "vexa-record: " + c.Problem);
+        EXPECT_NE(r.Stderr.find("usage: vexa-record"), std::string::npos) << c.Problem;
         EXPECT_EQ(r.Stdout, "");
-        EXPECT_TRUE(ReadFile(Dir + "/never.raw").empty()) << args[0];
+        EXPECT_TRUE(ReadFile(Dir + "/never.raw").empty()) << c.Problem;
     }
+}
+
+TEST_F(RecorderTest, HelpAndVersionGoToStandardOutputWithStatus0) {
+    for (const char* help : {"--help", "-h", "--he"}) {
+        const auto r = Record({help, "--raw", Dir + "/never.raw"});
+        EXPECT_EQ(r.Status, 0) << help;
+        EXPECT_EQ(r.Stdout.rfind("usage: vexa-record", 0), 0u) << help;
+        EXPECT_NE(r.Stdout.find("--version"), std::string::npos) << help;
+        EXPECT_NE(r.Stdout.find("-h, --help"), std::string::npos) << help;
+        // --raw replaces the file; it never adds to one.
+        EXPECT_EQ(r.Stdout.find("append"), std::string::npos) << help;
+        EXPECT_EQ(r.Stderr, "") << help;
+    }
+    const auto r = Record({"--version", "--raw", Dir + "/never.raw"});
+    EXPECT_EQ(r.Status, 0);
+    // "vexa-record MAJOR.MINOR.PATCH", the project's version, on one line.
+    const std::string prefix = "vexa-record ";
+    ASSERT_EQ(r.Stdout.rfind(prefix, 0), 0u) << r.Stdout;
+    const std::string version = r.Stdout.substr(prefix.size());
+    EXPECT_EQ(version.find_first_not_of("0123456789."), version.size() - 1) << r.Stdout;
+    EXPECT_EQ(version.back(), '\n');
+    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << r.Stdout;
+    EXPECT_EQ(r.Stderr, "");
+    EXPECT_TRUE(ReadFile(Dir + "/never.raw").empty());
+}
+
+TEST_F(RecorderTest, LongOptionsTakeAnyUniquePrefixAndAValueAfterEquals) {
+    const auto r = Record({"--fr=3", "--ra", Dir + "/out.raw", "--fps=50", "--st", "23:59:59.99"});
+    EXPECT_EQ(r.Status, 0) << r.Stderr;
+    EXPECT_EQ(ReadFile(Dir + "/out.raw").size(), 3u * 64000);
+}
+
+TEST_F(RecorderTest, RawReplacesTheFileAndPngMakesItsFolder) {
+    WriteFile(Dir + "/out.raw", std::string(100, 'x'));
+    const std::string frames = Dir + "/new/frames";
+    auto r = Record({"--frames", "2", "--raw", Dir + "/out.raw", "--png", frames});
+    ASSERT_EQ(r.Status, 0) << r.Stderr;
+    EXPECT_EQ(ReadFile(Dir + "/out.raw").size(), 2u * 64000);
+    EXPECT_FALSE(ReadFile(frames + "/frame_000000.png").empty());
+    EXPECT_FALSE(ReadFile(frames + "/frame_000001.png").empty());
+
+    // A --png folder that cannot be made: the file and the reason.
+    WriteFile(Dir + "/plain", "");
+    r = Record({"--png", Dir + "/plain/frames"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Stderr, "vexa-record: cannot create " + Dir + "/plain/frames: Not a directory\n");
 }
 
 int SignalToSend = 0;

@@ -1,0 +1,170 @@
+// output_file.cpp - the recorder's writes, held from the endings of the
+// process, and taken back when they cannot be completed.
+#include "record/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// The signals whose default, or whose handler on the POSIX host, ends the
+// process.
+const int kEndings[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGUSR1,
+                        SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+// Drops the SIGPIPE (a pipe without a reader) or SIGXFSZ (past the file
+// size limit) that a write failing with `error` raised while the endings
+// were held, so that the failure is reported and does not end the process.
+void DropOwnSignal(int error) {
+    const int own = error == EPIPE ? SIGPIPE : error == EFBIG ? SIGXFSZ : 0;
+    sigset_t pending;
+    if (own && sigpending(&pending) == 0 && sigismember(&pending, own) == 1) {
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, own);
+        const timespec now = {0, 0};
+        sigtimedwait(&one, nullptr, &now);
+    }
+    errno = error;
+}
+
+// Writes all `size` bytes at `offset`, or at the file position when it is
+// negative; false on failure.
+bool WriteAll(int fd, const uint8_t* data, size_t size, int64_t offset) {
+    while (size > 0) {
+        const ssize_t n =
+            offset < 0 ? write(fd, data, size) : pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            DropOwnSignal(errno);
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        if (offset >= 0) offset += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEndingsHeld::TEndingsHeld() {
+    sigset_t endings;
+    sigemptyset(&endings);
+    for (int s : kEndings) sigaddset(&endings, s);
+    sigprocmask(SIG_BLOCK, &endings, &Saved);
+}
+
+TEndingsHeld::~TEndingsHeld() {
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &Saved, nullptr);
+    errno = error;
+}
+
+bool WriteWholeFile(const char* path, const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    TEndingsHeld held;
+    struct stat st;
+    const bool exists = lstat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        const int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool written = WriteAll(fd, bytes, size, -1);
+        const int error = errno;
+        if (close(fd) != 0 && written) return false;
+        errno = error;
+        return written;
+    }
+    // The new file: the path with ".tmp" and the process id, and "-N" if
+    // that is taken (at most kBesideNameBytes more).
+    std::string beside;
+    int fd = -1;
+    for (int n = 0; fd < 0 && n < 100; ++n) {
+        beside = std::string(path) + ".tmp" + std::to_string(getpid());
+        if (n > 0) beside.append(1, '-').append(std::to_string(n));
+        fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    if (exists) fchmod(fd, st.st_mode & 07777);
+    const bool written = WriteAll(fd, bytes, size, 0);
+    const bool ok = close(fd) == 0 && written && rename(beside.c_str(), path) == 0;
+    if (!ok) {
+        const int error = errno;
+        unlink(beside.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+bool MakeFolders(const char* path) {
+    const std::string whole(path);
+    for (size_t i = 1; i <= whole.size(); ++i) {
+        if ((i < whole.size() && whole[i] != '/') || whole[i - 1] == '/') continue;
+        if (mkdir(whole.substr(0, i).c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool TRecordingFile::Create(const char* path) {
+    Close();
+    Fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (Fd < 0) return false;
+    struct stat st;
+    IsRegular = fstat(Fd, &st) == 0 && S_ISREG(st.st_mode);
+    End = 0;
+    Path = path;
+    return true;
+}
+
+bool TRecordingFile::Append(const void* data, size_t size, bool overLast) {
+    if (Fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (size == 0) return true;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    TEndingsHeld held;
+    if (!IsRegular) return WriteAll(Fd, bytes, size, -1);
+    const bool replace = overLast && End > 0;
+    const bool ok = replace ? WriteAll(Fd, bytes + 1, size - 1, static_cast<int64_t>(End)) &&
+                                  WriteAll(Fd, bytes, 1, static_cast<int64_t>(End - 1))
+                            : WriteAll(Fd, bytes, size, static_cast<int64_t>(End));
+    if (ok) {
+        End += replace ? size - 1 : size;
+        Last = bytes[size - 1];
+        return true;
+    }
+    // Back to the pieces before: the old last byte in place, the end cut.
+    const int error = errno;
+    if (replace && pwrite(Fd, &Last, 1, static_cast<off_t>(End - 1)) != 1) {
+        // The byte was there before: it goes back in place or stays.
+    }
+    if (ftruncate(Fd, static_cast<off_t>(End)) == 0 && End == 0) {
+        close(Fd);
+        Fd = -1;
+        unlink(Path.c_str());
+    }
+    errno = error;
+    return false;
+}
+
+bool TRecordingFile::Close() {
+    if (Fd < 0) return true;
+    const int fd = Fd;
+    Fd = -1;
+    return close(fd) == 0;
+}
