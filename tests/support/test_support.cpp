@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -82,6 +83,18 @@ std::string MakeTempDir() {
     std::string templ = std::string(base && *base ? base : "/tmp") + "/vexa-test-XXXXXX";
     char* made = mkdtemp(templ.data());
     return made ? std::string(made) : std::string();
+}
+
+TTempDir::TTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/vexa-test-XXXXXX";
+    if (mkdtemp(templ.data())) Dir = templ;
+}
+
+TTempDir::~TTempDir() {
+    if (Dir.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(Dir, ignored);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -20,6 +20,20 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& d
 
 // A fresh empty folder under the system's temporary folder.
 std::string MakeTempDir();
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it
+// when the object goes; Path() is empty when it could not be made.
+class TTempDir {
+  public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::string& Path() const { return Dir; }
+
+  private:
+    std::string Dir;
+};
 // Whole file contents; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
