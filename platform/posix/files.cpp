@@ -1,6 +1,7 @@
 // files.cpp - DOS-style file services and standard output over POSIX calls
-// (on a POSIX host and in WebAssembly): the model file opened read-only,
-// host errors as DOS error numbers.
+// (on a POSIX host and in WebAssembly): the standard files made sure of at
+// start-up, the model file opened read-only, host errors as DOS error
+// numbers.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include "platform/frontend.h"
 #include "platform/platform.h"
 #include "runtime/runtime_error.h"
+
+#include "platform/host.h"
 
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
@@ -55,6 +58,19 @@ uint16_t DosErrorFromErrno(int error) {
 bool NotAFile(mode_t mode) { return !S_ISREG(mode) && !S_ISCHR(mode); }
 
 }  // namespace
+
+void HostOpenStandardFiles() {
+    // Handles 0, 1 and 2 are always open, as on DOS: a closed one would be
+    // the next file opened, and the report would be written into it.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
 
 uint16_t FileOpenRead(const char* name, TFileHandle& handle) {
     // What is there is looked at before it is opened (opening a FIFO waits

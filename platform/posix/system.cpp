@@ -76,6 +76,12 @@ void InstallHandlers() {
     end.sa_handler = EndHandler;
     sigemptyset(&end.sa_mask);
     for (int s : {SIGTERM, SIGHUP}) sigaction(s, &end, nullptr);
+
+    // A report into a pipe nobody reads ends with the report's status.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace
