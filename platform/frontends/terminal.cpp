@@ -285,8 +285,8 @@ void TerminalConsoleSetUp() {
     if (tcsetattr(0, TCSANOW, &raw) == 0) RawSet.store(true);
 }
 
-const TFrontEnd kTerminal = {ModeSet, TerminalKeyWaiting,  HostClock, Poll,
-                             Restore, TerminalConsoleSetUp};
+const TFrontEnd kTerminal = {ModeSet, TerminalKeyWaiting,   HostClock, Poll,
+                             Restore, TerminalConsoleSetUp, nullptr,   nullptr};
 
 }  // namespace
 

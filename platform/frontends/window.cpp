@@ -207,7 +207,8 @@ bool WindowKeyWaiting() {
     return KeyIsWaiting;
 }
 
-const TFrontEnd kWindow = {ModeSet, WindowKeyWaiting, HostClock, Poll, nullptr, nullptr};
+const TFrontEnd kWindow = {ModeSet, WindowKeyWaiting, HostClock, Poll,
+                           nullptr, nullptr,          nullptr,   nullptr};
 
 }  // namespace
 
