@@ -2,7 +2,8 @@
 // found it: the modes (stty -g the same before and after) and the main
 // screen with the cursor (tmux's alternate_on and cursor_flag). The
 // endings: a key, the break key, each signal that ends the process, a
-// model error.
+// model error, and a signal while the terminal has stopped reading; a key
+// also ends a run whose terminal stopped reading.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -112,6 +113,9 @@ const TEnding kEndings[] = {
     {"Sigrtmin", TModel::Shipped, 34, false, 128 + 34},  // SIGRTMIN as the C library gives it
     {"NoModel", TModel::None, -1, false, 2},
     {"ModelIsAFifo", TModel::Fifo, -1, false, 5},
+    {"SigtermWhileOutputStalled", TModel::Shipped, SIGTERM, true, 128 + SIGTERM},
+    {"BreakKeyWhileOutputStalled", TModel::Shipped, SIGINT, true, 0},
+    {"SigquitWhileOutputStalled", TModel::Shipped, SIGQUIT, true, 128 + SIGQUIT},
 };
 
 class TerminalEndingTest : public ::testing::TestWithParam<TEnding> {};
@@ -183,5 +187,124 @@ TEST_P(TerminalEndingTest, GivesTheTerminalBackAsItFoundIt) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalEndingTest, ::testing::ValuesIn(kEndings),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// --- A terminal of the test's own that nobody reads.
+
+// vexa on a pseudo-terminal whose other side the test reads only until the
+// picture starts; then its output stalls as soon as the buffer is full.
+class TUnreadTerminal {
+  public:
+    ~TUnreadTerminal() {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        if (Master >= 0) close(Master);
+        if (Slave >= 0) close(Slave);
+    }
+    bool Start(const std::string& dir) {
+        Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0 ||
+            ptsname_r(Master, name, sizeof name) != 0)
+            return false;
+        Slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const winsize size = {60, 160, 0, 0};
+        if (Slave < 0 || ioctl(Slave, TIOCSWINSZ, &size) != 0 || tcgetattr(Slave, &Before) != 0)
+            return false;
+        Pid = fork();
+        if (Pid == 0) {
+            setsid();
+            const int tty = open(name, O_RDWR);  // the controlling terminal of the new session
+            if (tty < 0 || chdir(dir.c_str()) != 0) _exit(127);
+            for (int fd = 0; fd <= 2; ++fd) dup2(tty, fd);
+            if (tty > 2) close(tty);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            execl(ProgramPath().c_str(), ProgramPath().c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return Pid > 0;
+    }
+    // Reads until the picture has started, then leaves the terminal unread.
+    bool ReadUntilDrawing() {
+        return WaitFor(
+            [&] {
+                ReadAvailable();
+                return Output.find("\x1b[?1049h") != std::string::npos &&
+                       Output.find("\xE2\x96\x80") != std::string::npos;
+            },
+            kStartSeconds);
+    }
+    // Reads what is there, and what comes within `quietMs` of the last read.
+    void ReadAvailable(int quietMs = 0) {
+        char buffer[65536];
+        pollfd p = {Master, POLLIN, 0};
+        while (poll(&p, 1, quietMs) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = read(Master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            Output.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    // The exit status within `seconds`, or -1.
+    int Wait(double seconds) {
+        int status = 0;
+        if (!WaitFor([&] { return waitpid(Pid, &status, WNOHANG) == Pid; }, seconds)) return -1;
+        Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    bool ModesAsBefore() {
+        termios now;
+        return tcgetattr(Slave, &now) == 0 && now.c_iflag == Before.c_iflag &&
+               now.c_oflag == Before.c_oflag && now.c_cflag == Before.c_cflag &&
+               now.c_lflag == Before.c_lflag &&
+               std::memcmp(now.c_cc, Before.c_cc, sizeof now.c_cc) == 0;
+    }
+    int Master = -1, Slave = -1;
+    pid_t Pid = -1;
+    termios Before{};
+    std::string Output;
+};
+
+// True when the last of `on` and `off` in `text` is `off`.
+bool EndsSwitchedOff(const std::string& text, const std::string& on, const std::string& off) {
+    const size_t lastOff = text.rfind(off), lastOn = text.rfind(on);
+    return lastOff != std::string::npos && (lastOn == std::string::npos || lastOn < lastOff);
+}
+
+TEST(StalledOutputTest, AKeyOrTheBreakKeyEndsTheRunAtOnceAndTheTerminalComesBack) {
+    struct Case {
+        const char* What;
+        int Signal;  // 0: a key
+    } cases[] = {{"a key", 0}, {"the break key", SIGINT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempDir dir;
+        ASSERT_FALSE(dir.Path().empty());
+        CopyShippedModel(dir.Path());
+        TUnreadTerminal terminal;
+        ASSERT_TRUE(terminal.Start(dir.Path())) << std::strerror(errno);
+        ASSERT_TRUE(terminal.ReadUntilDrawing()) << terminal.Output.size() << " bytes read";
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the buffer fills
+        if (c.Signal == 0) {
+            ASSERT_EQ(write(terminal.Master, "x", 1), 1);
+        } else {
+            kill(terminal.Pid, c.Signal);
+        }
+        EXPECT_EQ(terminal.Wait(kPromptSeconds), 0) << "no prompt end";
+        EXPECT_TRUE(terminal.ModesAsBefore());
+        // What the terminal takes now: the main screen and the cursor come
+        // after the last redraw; the report after them.
+        terminal.Output.clear();
+        terminal.ReadAvailable(300);
+        EXPECT_TRUE(EndsSwitchedOff(terminal.Output, "\x1b[?1049h", "\x1b[?1049l"));
+        EXPECT_TRUE(EndsSwitchedOff(terminal.Output, "\x1b[?25l", "\x1b[?25h"));
+        if (c.Signal == SIGINT) {
+            const size_t report = terminal.Output.rfind("Runtime error 0 at 0x");
+            ASSERT_NE(report, std::string::npos);
+            EXPECT_GT(report, terminal.Output.rfind("\x1b[?1049l"));
+        }
+    }
+}
 
 }  // namespace
