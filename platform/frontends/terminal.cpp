@@ -133,8 +133,8 @@ void DrawCell(TOut& out, uint32_t upper, uint32_t lower, int columns) {
 //
 // Everything goes to the terminal through Out, a descriptor that never
 // blocks: a terminal that stops reading (its output stalled) holds up
-// neither the writer, which gives up its redraw when the run ends, nor the
-// way out, which waits a bounded time and then
+// neither the writer, which gives up its redraw when the run ends or the
+// process stops, nor the way out, which waits a bounded time and then
 // drops what the terminal has not taken.
 
 std::thread Writer;
@@ -143,6 +143,7 @@ std::atomic<bool> RedrawPending{false};  // a snapshot waits for the writer
 std::atomic<bool> StopWriter{false};
 std::atomic<bool> Writing{false};    // the writer is sending a redraw
 std::atomic<bool> Ended{false};      // Restore was called: nothing more goes to the terminal
+std::atomic<bool> Suspended{false};  // stopped: nothing goes to the terminal until Resume
 std::atomic<bool> Stalled{false};    // the terminal did not take a redraw's bytes at once
 std::atomic<bool> ForceFull{false};  // the next redraw sends everything
 // What the run asked of the terminal, and what the way out gives back.
@@ -225,9 +226,9 @@ void SendControl(const char* sequence, size_t length) {
 }
 
 // The writer's redraw: given up, when the terminal cannot take it, as soon
-// as the run ends or the writer is told to stop.
+// as the run ends, the process stops or the writer is told to stop.
 void WriteRedraw(const char* bytes, size_t count) {
-    while (count > 0 && !Ended.load()) {
+    while (count > 0 && !Ended.load() && !Suspended.load()) {
         const ssize_t n = write(Out, bytes, count);
         if (n > 0) {
             bytes += n;
@@ -256,8 +257,8 @@ void WriterMain() {
         }
         const size_t n = EncodeTerminalFrame(Snapshot, SnapshotDac, columns, rows, SnapshotFull,
                                              Output, sizeof Output);
-        // Restore (perhaps in a signal handler) sets Ended first and then
-        // waits while Writing is set: one of the two sees the other.
+        // Restore and Suspend (in a signal handler) set their flag first and
+        // then wait while Writing is set: one of the two sees the other.
         Writing.store(true);
         if (n > 0) WriteRedraw(Output, n);
         Writing.store(false);
@@ -333,8 +334,8 @@ bool TerminalKeyWaiting() {
     return KeyIsWaiting;
 }
 
-// Lets the writer's redraw go (it gives up at its next wait once Ended is
-// set); bounded, like everything on the way out.
+// Lets the writer's redraw go (it gives up at its next wait once Ended or
+// Suspended is set); bounded, like everything on the way out.
 void WaitForWriter() {
     for (int i = 0; i < 100 && Writing.load(); ++i) {
         timespec ms = {0, 1000000};
@@ -351,11 +352,44 @@ void GiveBack(bool screen, bool raw) {
     if (raw) tcsetattr(0, TCSANOW, &Saved);
 }
 
+// True when another process group has the terminal now (the process was
+// continued in the background): its modes and screen are that group's.
+bool InBackground() {
+    const pid_t owner = tcgetpgrp(0);
+    return owner > 0 && owner != getpgrp();
+}
+
 // Async-signal-safe and idempotent: atomics, write, poll, nanosleep,
 // tcflush, tcsetattr, fcntl.
 void Restore() {
     if (Ended.exchange(true)) return;
     GiveBack(ScreenWanted.exchange(false), RawWanted.exchange(false));
+}
+
+// SIGTSTP: the terminal given back as Restore gives it, for the while.
+void Suspend() {
+    if (Ended.load() || Suspended.exchange(true)) return;
+    if (!InBackground()) GiveBack(ScreenWanted.load(), RawWanted.load());
+}
+
+// SIGCONT: raw input, the alternate screen and a full redraw again; in the
+// background the process stops again until it has the terminal.
+void Resume() {
+    if (Ended.load()) return;
+    if (InBackground()) {
+        Suspended.store(true);
+        raise(SIGSTOP);
+        return;  // the SIGCONT that brings it back comes here again
+    }
+    Suspended.store(true);  // keeps the writer out while the screen is set up
+    WaitForWriter();
+    if (RawWanted.load()) tcsetattr(0, TCSANOW, &Raw);
+    if (ScreenWanted.load()) {
+        HoldSharedOut(true);
+        SendControl(kEnter, sizeof kEnter - 1);
+        ForceFull.store(true);
+    }
+    Suspended.store(false);
 }
 
 // The console set-up: raw input, every key an ordinary keystroke.
@@ -372,7 +406,7 @@ void TerminalConsoleSetUp() {
 }
 
 const TFrontEnd kTerminal = {ModeSet, TerminalKeyWaiting,   HostClock, Poll,
-                             Restore, TerminalConsoleSetUp, nullptr,   nullptr};
+                             Restore, TerminalConsoleSetUp, Suspend,   Resume};
 
 }  // namespace
 

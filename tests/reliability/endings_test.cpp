@@ -3,7 +3,9 @@
 // screen with the cursor (tmux's alternate_on and cursor_flag). The
 // endings: a key, the break key, each signal that ends the process, a
 // model error, and a signal while the terminal has stopped reading; a key
-// also ends a run whose terminal stopped reading.
+// also ends a run whose terminal stopped reading, and a stop with SIGTSTP
+// gives the terminal back until the shell's fg, after which a key without
+// Enter ends the run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -305,6 +307,49 @@ TEST(StalledOutputTest, AKeyOrTheBreakKeyEndsTheRunAtOnceAndTheTerminalComesBack
             EXPECT_GT(report, terminal.Output.rfind("\x1b[?1049l"));
         }
     }
+}
+
+// --- A stop and fg in an interactive shell.
+
+TEST(StopTest, SigtstpGivesTheTerminalBackAndAfterFgAKeyWithoutEnterEndsTheRun) {
+    if (!HaveProgram("tmux") || !HaveProgram("bash")) GTEST_SKIP() << "needs tmux and bash";
+    TTempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string d = dir.Path();
+    CopyShippedModel(d);
+    TTmux tmux(d);
+    tmux.Start("env -u DISPLAY -u WAYLAND_DISPLAY PS1=ready: bash --norc --noprofile -i");
+    ASSERT_TRUE(
+        WaitFor([&] { return tmux.Screen().find("ready:") != std::string::npos; }, kStartSeconds))
+        << tmux.Screen();
+    tmux.Run("send-keys -l \"cd '" + d +
+             "'; stty -g > before.txt; sh -c 'echo \\$\\$ > pid.txt; exec " + ProgramPath() +
+             "'\"");
+    tmux.Run("send-keys Enter");
+    const int pid = ReadPid(d);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(tmux.Drawing()) << tmux.Screen();
+
+    kill(pid, SIGTSTP);
+    EXPECT_TRUE(
+        WaitFor([&] { return tmux.Screen().find("Stopped") != std::string::npos; }, kPromptSeconds))
+        << tmux.Screen();
+    EXPECT_TRUE(WaitFor([&] { return tmux.ScreenFlags() == "0 1\n"; }, kPromptSeconds))
+        << "stopped: alternate_on cursor_flag " << tmux.ScreenFlags();
+
+    tmux.Run("send-keys -l 'fg; echo $? > status.txt; stty -g > after.txt'");
+    tmux.Run("send-keys Enter");
+    EXPECT_TRUE(WaitFor([&] { return tmux.ScreenFlags() == "1 0\n"; }, kPromptSeconds))
+        << "continued: alternate_on cursor_flag " << tmux.ScreenFlags();
+    ASSERT_TRUE(tmux.Drawing()) << tmux.Screen();
+    tmux.Run("send-keys x");
+    const bool ended = WaitFor([&] { return !ReadFile(d + "/after.txt").empty(); }, kPromptSeconds);
+    if (!ended) kill(pid, SIGKILL);
+    ASSERT_TRUE(ended) << "a key without Enter did not end the run";
+    EXPECT_EQ(ReadFile(d + "/status.txt"), "0\n");
+    EXPECT_EQ(ReadFile(d + "/after.txt"), ReadFile(d + "/before.txt")) << "stty -g";
+    EXPECT_TRUE(WaitFor([&] { return tmux.ScreenFlags() == "0 1\n"; }, kPromptSeconds))
+        << tmux.ScreenFlags();
 }
 
 }  // namespace
