@@ -15,6 +15,14 @@ void RestoreFrontEnd() {
     if (Front && Front->Restore) Front->Restore();
 }
 
+void SuspendFrontEnd() {
+    if (Front && Front->Suspend) Front->Suspend();
+}
+
+void ResumeFrontEnd() {
+    if (Front && Front->Resume) Front->Resume();
+}
+
 void ConsoleSetUp() {
     if (Front && Front->ConsoleSetUp) Front->ConsoleSetUp();
 }

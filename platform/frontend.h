@@ -1,7 +1,8 @@
 // frontend.h - the one interface of a front end: what shows the picture,
 // answers the key check and the clock, and sets up and restores the
-// console (headless, null, window, terminal and the page on a POSIX host or
-// in WebAssembly; the machine's own BIOS and DOS services on DOS).
+// console, for good and across a stop of the process (headless, null,
+// window, terminal and the page on a POSIX host or in WebAssembly; the
+// machine's own BIOS and DOS services on DOS).
 //
 // The VGA state itself (screen memory, the DAC, the ports) is the shared
 // emulation of platform/pc/vga.h, or the real card on DOS; a front end only
@@ -26,6 +27,13 @@ struct TFrontEnd {
     void (*Restore)();
     // The console set-up of the start-up: Ctrl-C becomes an ordinary key.
     void (*ConsoleSetUp)();
+    // The process is about to stop (SIGTSTP): puts the host back as Restore
+    // does, but only for the while. Async-signal-safe.
+    void (*Suspend)();
+    // The process goes on after a stop (SIGCONT): takes the host again as
+    // the set-up and the mode set took it, and draws everything anew.
+    // Async-signal-safe; does nothing once Restore has been called.
+    void (*Resume)();
 };
 
 // Makes `frontEnd` the one that serves the platform calls.
@@ -34,3 +42,6 @@ void UseFrontEnd(const TFrontEnd* frontEnd);
 const TFrontEnd* CurrentFrontEnd();
 // Calls the front end's Restore hook, if any (async-signal-safe).
 void RestoreFrontEnd();
+// Call the front end's Suspend and Resume hooks, if any (async-signal-safe).
+void SuspendFrontEnd();
+void ResumeFrontEnd();

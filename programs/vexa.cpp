@@ -10,6 +10,7 @@
 #include "platform/host.h"
 
 int main() {
+    HostOpenStandardFiles();
     if (OpenWindowSystem()) RunSystem(WindowFrontEnd());
     if (TerminalAvailable()) RunSystem(TerminalFrontEnd());
     RunSystem(

@@ -353,6 +353,7 @@ void ModeSet(uint8_t mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    HostOpenStandardFiles();  // before any file of the recording is opened
     ParseOptions(argc, argv);
     if (Options.Font) LoadFont(Options.Font);
     if (Options.DumpFont) return DumpFont(Options.DumpFont);

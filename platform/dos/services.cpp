@@ -47,8 +47,8 @@ bool BiosKeyWaiting() {
     return (r.Flags & kZeroFlag) == 0;
 }
 
-const TFrontEnd kMachine = {nullptr, BiosKeyWaiting, DosReadClock,
-                            nullptr, nullptr,        DosConsoleSetUp};
+const TFrontEnd kMachine = {nullptr, BiosKeyWaiting,  DosReadClock, nullptr,
+                            nullptr, DosConsoleSetUp, nullptr,      nullptr};
 
 }  // namespace
 

@@ -20,7 +20,7 @@ void ModeSet(uint8_t mode) {
 
 bool NoKey() { return false; }
 
-const TFrontEnd kNull = {ModeSet, NoKey, HostClock, nullptr, nullptr, nullptr};
+const TFrontEnd kNull = {ModeSet, NoKey, HostClock, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

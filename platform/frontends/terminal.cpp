@@ -3,9 +3,12 @@
 // never waits on the terminal; raw input polled without being consumed.
 #include "platform/frontends/terminal.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,9 +30,11 @@ constexpr int64_t kRedrawPeriodNs = 1000000000 / 60;
 constexpr int64_t kKeyPollPeriodNs = 1000000;  // look at the input at most every 1 ms
 
 const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";  // alternate screen, no cursor
-const char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";         // cursor back, main screen
-const char kUpperHalf[] = "\xE2\x96\x80";                    // U+2580
-const char kFullBlock[] = "\xE2\x96\x88";                    // U+2588
+// The end of a redraw's synchronized output, should it have been cut
+// short, the cursor back, the main screen.
+const char kLeave[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+const char kUpperHalf[] = "\xE2\x96\x80";  // U+2580
+const char kFullBlock[] = "\xE2\x96\x88";  // U+2588
 
 // --- The encoder: what the terminal shows now, and the bytes to change it.
 
@@ -125,42 +130,119 @@ void DrawCell(TOut& out, uint32_t upper, uint32_t lower, int columns) {
 }
 
 // --- The writer thread and the state shared with it.
+//
+// Everything goes to the terminal through Out, a descriptor that never
+// blocks: a terminal that stops reading (its output stalled) holds up
+// neither the writer, which gives up its redraw when the run ends or the
+// process stops, nor the way out, which waits a bounded time and then
+// drops what the terminal has not taken.
 
 std::thread Writer;
 std::counting_semaphore<4> Wake{0};      // a redraw, and perhaps the stop besides
 std::atomic<bool> RedrawPending{false};  // a snapshot waits for the writer
 std::atomic<bool> StopWriter{false};
-std::atomic<bool> Writing{false};   // the writer is inside write()
-std::atomic<bool> Restored{false};  // nothing more goes to the terminal
-std::atomic<bool> InAlternateScreen{false};
+std::atomic<bool> Writing{false};    // the writer is sending a redraw
+std::atomic<bool> Ended{false};      // Restore was called: nothing more goes to the terminal
+std::atomic<bool> Suspended{false};  // stopped: nothing goes to the terminal until Resume
+std::atomic<bool> Stalled{false};    // the terminal did not take a redraw's bytes at once
+std::atomic<bool> ForceFull{false};  // the next redraw sends everything
+// What the run asked of the terminal, and what the way out gives back.
+std::atomic<bool> RawWanted{false};     // raw input (the console set-up)
+std::atomic<bool> ScreenWanted{false};  // the alternate screen without cursor (mode 13h)
 uint8_t Snapshot[kScreenBytes];
 TDacEntry SnapshotDac[256];
 bool SnapshotFull = false;
 char Output[4 << 20];
 
-termios Saved;
-std::atomic<bool> RawSet{false};
+termios Saved, Raw;
 bool Active = false;
-bool ForceFull = false;
 bool KeyIsWaiting = false;
 int64_t NextRedrawNs = 0;
 int64_t NextKeyPollNs = 0;
 
-void WriteAll(const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t n = write(1, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd p = {1, POLLOUT, 0};
-                poll(&p, 1, 100);
-                continue;
-            }
+// The terminal opened anew for writing without blocking, a description of
+// its own; or, where it cannot be opened by name, descriptor 1 itself, made
+// non-blocking while the run holds the terminal (that description is the
+// shell's too, so the flag goes again on every way out).
+int Out = -1;
+bool SharedOut = false;
+int SharedOutFlags = 0;
+
+void OpenOut() {
+    if (Out >= 0) return;
+    char name[256];
+    struct stat standard, opened;
+    if (ttyname_r(1, name, sizeof name) == 0 && fstat(1, &standard) == 0) {
+        const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_rdev == standard.st_rdev) {
+            Out = fd;
             return;
         }
-        bytes += n;
-        count -= static_cast<size_t>(n);
+        if (fd >= 0) close(fd);
     }
+    Out = 1;
+    SharedOut = true;
+    SharedOutFlags = fcntl(1, F_GETFL);
+}
+
+// Descriptor 1's own blocking mode while the run holds the terminal.
+void HoldSharedOut(bool hold) {
+    if (SharedOut && SharedOutFlags != -1)
+        fcntl(1, F_SETFL, hold ? SharedOutFlags | O_NONBLOCK : SharedOutFlags);
+}
+
+// Writes `count` bytes, waiting for the terminal at most until `deadline`
+// (a MonotonicNs reading); false when some of them did not go.
+// Async-signal-safe.
+bool WriteUntil(const char* bytes, size_t count, int64_t deadline) {
+    while (count > 0) {
+        const ssize_t n = write(Out, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN && MonotonicNs() < deadline) {
+            pollfd p = {Out, POLLOUT, 0};
+            poll(&p, 1, 1);
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Sends a control sequence of the way in or out. Redraws the terminal has
+// not taken are of no use then: after a stall, or when the sequence does
+// not go within 20 ms, they are dropped (TCOFLUSH) and the sequence is sent
+// in their place. Async-signal-safe.
+void SendControl(const char* sequence, size_t length) {
+    constexpr int64_t kWaitNs = 20000000;
+    if (Stalled.exchange(false)) tcflush(Out, TCOFLUSH);
+    if (WriteUntil(sequence, length, MonotonicNs() + kWaitNs)) return;
+    tcflush(Out, TCOFLUSH);
+    WriteUntil(sequence, length, MonotonicNs() + kWaitNs);
+}
+
+// The writer's redraw: given up, when the terminal cannot take it, as soon
+// as the run ends, the process stops or the writer is told to stop.
+void WriteRedraw(const char* bytes, size_t count) {
+    while (count > 0 && !Ended.load() && !Suspended.load()) {
+        const ssize_t n = write(Out, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            Stalled.store(true);
+            if (StopWriter.load()) return;
+            pollfd p = {Out, POLLOUT, 0};
+            poll(&p, 1, 5);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+    if (count == 0) Stalled.store(false);
 }
 
 void WriterMain() {
@@ -175,10 +257,10 @@ void WriterMain() {
         }
         const size_t n = EncodeTerminalFrame(Snapshot, SnapshotDac, columns, rows, SnapshotFull,
                                              Output, sizeof Output);
-        // Restore (perhaps in a signal handler) waits while Writing is set
-        // and sets Restored first: one of the two sees the other.
+        // Restore and Suspend (in a signal handler) set their flag first and
+        // then wait while Writing is set: one of the two sees the other.
         Writing.store(true);
-        if (n > 0 && !Restored.load()) WriteAll(Output, n);
+        if (n > 0) WriteRedraw(Output, n);
         Writing.store(false);
         RedrawPending.store(false);
     }
@@ -211,8 +293,7 @@ void Poll() {
     NextRedrawNs = now + kRedrawPeriodNs;
     std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
     std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
-    SnapshotFull = ForceFull;
-    ForceFull = false;
+    SnapshotFull = ForceFull.exchange(false);
     RedrawPending.store(true);
     Wake.release();
 }
@@ -220,18 +301,22 @@ void Poll() {
 void ModeSet(uint8_t mode) {
     if (mode == 0x13) {
         if (Active) return;
-        Restored.store(false);
-        WriteAll(kEnter, sizeof kEnter - 1);
-        InAlternateScreen.store(true);
+        OpenOut();
+        HoldSharedOut(true);
+        // Wanted before it is sent: a way out from here on leaves it again
+        // (the sequences can be sent twice, and after a part of either).
+        ScreenWanted.store(true);
+        SendControl(kEnter, sizeof kEnter - 1);
         Active = true;
-        ForceFull = true;
+        ForceFull.store(true);
         NextRedrawNs = 0;
         StartWriter();
     } else if (Active) {
         StopWriterThread();
         Active = false;
-        WriteAll(kLeave, sizeof kLeave - 1);
-        InAlternateScreen.store(false);
+        if (ScreenWanted.load()) SendControl(kLeave, sizeof kLeave - 1);
+        ScreenWanted.store(false);
+        HoldSharedOut(false);
     }
 }
 
@@ -249,44 +334,79 @@ bool TerminalKeyWaiting() {
     return KeyIsWaiting;
 }
 
-// Async-signal-safe and idempotent: atomics, write, nanosleep, tcsetattr.
-void Restore() {
-    if (Restored.exchange(true)) return;
-    if (InAlternateScreen.exchange(false)) {
-        // Let a redraw in progress finish, so no sequence is cut in half.
-        for (int i = 0; i < 200 && Writing.load(); ++i) {
-            timespec ms = {0, 1000000};
-            nanosleep(&ms, nullptr);
-        }
-        const char* p = kLeave;
-        size_t left = sizeof kLeave - 1;
-        while (left > 0) {
-            const ssize_t n = write(1, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
+// Lets the writer's redraw go (it gives up at its next wait once Ended or
+// Suspended is set); bounded, like everything on the way out.
+void WaitForWriter() {
+    for (int i = 0; i < 100 && Writing.load(); ++i) {
+        timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
     }
-    // TCSANOW: the waiting keystroke must not be flushed.
-    if (RawSet.exchange(false)) tcsetattr(0, TCSANOW, &Saved);
+}
+
+// The main screen, the cursor and the modes the run found. TCSANOW: the
+// waiting keystroke must not be flushed. Async-signal-safe.
+void GiveBack(bool screen, bool raw) {
+    WaitForWriter();
+    if (screen) SendControl(kLeave, sizeof kLeave - 1);
+    HoldSharedOut(false);
+    if (raw) tcsetattr(0, TCSANOW, &Saved);
+}
+
+// True when another process group has the terminal now (the process was
+// continued in the background): its modes and screen are that group's.
+bool InBackground() {
+    const pid_t owner = tcgetpgrp(0);
+    return owner > 0 && owner != getpgrp();
+}
+
+// Async-signal-safe and idempotent: atomics, write, poll, nanosleep,
+// tcflush, tcsetattr, fcntl.
+void Restore() {
+    if (Ended.exchange(true)) return;
+    GiveBack(ScreenWanted.exchange(false), RawWanted.exchange(false));
+}
+
+// SIGTSTP: the terminal given back as Restore gives it, for the while.
+void Suspend() {
+    if (Ended.load() || Suspended.exchange(true)) return;
+    if (!InBackground()) GiveBack(ScreenWanted.load(), RawWanted.load());
+}
+
+// SIGCONT: raw input, the alternate screen and a full redraw again; in the
+// background the process stops again until it has the terminal.
+void Resume() {
+    if (Ended.load()) return;
+    if (InBackground()) {
+        Suspended.store(true);
+        raise(SIGSTOP);
+        return;  // the SIGCONT that brings it back comes here again
+    }
+    Suspended.store(true);  // keeps the writer out while the screen is set up
+    WaitForWriter();
+    if (RawWanted.load()) tcsetattr(0, TCSANOW, &Raw);
+    if (ScreenWanted.load()) {
+        HoldSharedOut(true);
+        SendControl(kEnter, sizeof kEnter - 1);
+        ForceFull.store(true);
+    }
+    Suspended.store(false);
 }
 
 // The console set-up: raw input, every key an ordinary keystroke.
 void TerminalConsoleSetUp() {
     if (tcgetattr(0, &Saved) != 0) return;
-    termios raw = Saved;
+    Raw = Saved;
     // No line editing, no echo, no signal keys (Ctrl-C, Ctrl-\, Ctrl-Z),
     // no flow control keys: every key is an ordinary keystroke.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(0, TCSANOW, &raw) == 0) RawSet.store(true);
+    Raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    Raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    Raw.c_cc[VMIN] = 1;
+    Raw.c_cc[VTIME] = 0;
+    if (tcsetattr(0, TCSANOW, &Raw) == 0) RawWanted.store(true);
 }
 
-const TFrontEnd kTerminal = {ModeSet, TerminalKeyWaiting,  HostClock, Poll,
-                             Restore, TerminalConsoleSetUp};
+const TFrontEnd kTerminal = {ModeSet, TerminalKeyWaiting,   HostClock, Poll,
+                             Restore, TerminalConsoleSetUp, Suspend,   Resume};
 
 }  // namespace
 

@@ -10,6 +10,12 @@
 // is an ordinary keystroke); the key check polls standard input without
 // consuming it, and the terminal is restored without flushing input, so
 // the key that ends the run is left for the next program.
+//
+// A terminal that stops reading holds up neither the loop nor the way out:
+// the writes never block, and on the way out what the terminal has not
+// taken is dropped after a bounded wait. A stop (SIGTSTP) gives the
+// terminal back for the while; on SIGCONT the front end takes it again and
+// redraws everything.
 #pragma once
 
 #include <cstddef>

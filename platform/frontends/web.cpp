@@ -34,7 +34,8 @@ bool WebKeyWaiting() {
     return PageKeyWaiting() != 0;
 }
 
-const TFrontEnd kWeb = {ModeSet, WebKeyWaiting, HostClock, nullptr, nullptr, nullptr};
+const TFrontEnd kWeb = {ModeSet, WebKeyWaiting, HostClock, nullptr,
+                        nullptr, nullptr,       nullptr,   nullptr};
 
 }  // namespace
 

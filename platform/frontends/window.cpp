@@ -4,7 +4,11 @@
 #include "platform/frontends/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +39,75 @@ int64_t NextRefreshNs = 0;
 // What the window shows now, to skip presents that would change nothing.
 uint8_t ShownScreen[kScreenBytes];
 TDacEntry ShownDac[256];
+
+#ifdef SDL_VIDEO_DRIVER_X11
+// Another X client may destroy the window (xdotool windowclose, a window
+// manager's forced close): from then on every request on it fails, and
+// Xlib's own answer to an error is to end the process with status 1. The
+// window's destruction is a closing of the window, so the run ends as a
+// closed window ends it. The handler takes the errors of the window, and
+// once it is gone every error until it is closed, which can only come from
+// working on it; the late errors of the X window the renderer replaced
+// (SDL makes the window anew for OpenGL) mean nothing; any other error
+// goes to the handler that was there.
+Display* XDisplay = nullptr;
+XID XWindow = 0;   // the window's X window
+XID XRetired = 0;  // the one it replaced
+bool XWindowGone = false;
+XErrorHandler OtherXErrors = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (display == XDisplay && XWindow != 0) {
+        const bool aboutWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+        if (aboutWindow && XRetired != 0 && error->resourceid == XRetired) return 0;
+        if (XWindowGone || (aboutWindow && error->resourceid == XWindow)) {
+            XWindowGone = true;
+            return 0;
+        }
+    }
+    return OtherXErrors ? OtherXErrors(display, error) : 0;
+}
+
+// Watches the X window of `window`: its errors, and its DestroyNotify;
+// called again when the window may have been made anew.
+void WatchXWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!XDisplay) {
+        XDisplay = info.info.x11.display;
+        XWindowGone = false;
+        XRetired = 0;
+        OtherXErrors = XSetErrorHandler(OnXError);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+    if (XWindow != 0 && XWindow != info.info.x11.window) XRetired = XWindow;
+    XWindow = info.info.x11.window;
+}
+
+// After the window is destroyed: the errors of the destruction taken, then
+// the handler that was there before.
+void UnwatchXWindow() {
+    if (!XDisplay) return;
+    XSync(XDisplay, False);
+    XSetErrorHandler(OtherXErrors);
+    XDisplay = nullptr;
+    XWindow = XRetired = 0;
+}
+
+void CheckXEvent(const SDL_SysWMmsg* msg) {
+    if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify &&
+        msg->msg.x11.event.xdestroywindow.window == XWindow)
+        XWindowGone = true;
+}
+
+bool WindowGone() { return XWindowGone; }
+#else
+void WatchXWindow(SDL_Window*) {}
+void UnwatchXWindow() {}
+void CheckXEvent(const SDL_SysWMmsg*) {}
+bool WindowGone() { return false; }
+#endif
 
 // Drivers that put a picture in front of a person; SDL falls back to
 // offscreen or dummy ones silently when there is no display.
@@ -88,6 +161,7 @@ void HandleEvent(const SDL_Event& e) {
             if (IsBreakKey(e.key.keysym)) HostBreak();  // the report with error 0
             if (GivesKeystroke(e.key.keysym)) KeyIsWaiting = true;
             break;
+        case SDL_SYSWMEVENT: CheckXEvent(e.syswm.msg); break;
         default: break;
     }
 }
@@ -135,6 +209,10 @@ void Poll() {
     if (NextRefreshNs <= now) NextRefreshNs = now + RefreshPeriodNs;  // no bursts after a stall
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (WindowGone()) {
+        KeyIsWaiting = true;  // destroyed by another client: closed
+        return;
+    }
     Present();
 }
 
@@ -157,12 +235,14 @@ void OpenWindow() {
     Window = SDL_CreateWindow("vexa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kShownWidth * scale, kShownHeight * scale, SDL_WINDOW_RESIZABLE);
     if (!Window) CannotShow("window");
+    WatchXWindow(Window);
     // No vsync: a present must never wait for the display.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     Renderer = SDL_CreateRenderer(Window, -1, 0);
     if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
     if (!Renderer) CannotShow("renderer");
+    WatchXWindow(Window);  // the renderer may have made the window anew
     Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 kWidth, kHeight);
     if (!Texture) CannotShow("texture");
@@ -186,6 +266,7 @@ void CloseWindow() {
     if (Texture) SDL_DestroyTexture(Texture);
     if (Renderer) SDL_DestroyRenderer(Renderer);
     if (Window) SDL_DestroyWindow(Window);
+    UnwatchXWindow();
     Texture = nullptr;
     Renderer = nullptr;
     Window = nullptr;
@@ -207,7 +288,28 @@ bool WindowKeyWaiting() {
     return KeyIsWaiting;
 }
 
-const TFrontEnd kWindow = {ModeSet, WindowKeyWaiting, HostClock, Poll, nullptr, nullptr};
+const TFrontEnd kWindow = {ModeSet, WindowKeyWaiting, HostClock, Poll,
+                           nullptr, nullptr,          nullptr,   nullptr};
+
+// True when WAYLAND_DISPLAY names a socket that is there, where the Wayland
+// library looks for it: the name itself when absolute, else in
+// XDG_RUNTIME_DIR. The library would say on standard error what it misses.
+bool WaylandSocketThere() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) return false;
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    char path[sizeof(sockaddr_un::sun_path)];
+    int n;
+    if (name[0] == '/')
+        n = std::snprintf(path, sizeof path, "%s", name);
+    else if (folder && folder[0] == '/')
+        n = std::snprintf(path, sizeof path, "%s/%s", folder, name);
+    else
+        return false;
+    struct stat st;
+    return n > 0 && static_cast<size_t>(n) < sizeof path && stat(path, &st) == 0 &&
+           S_ISSOCK(st.st_mode);
+}
 
 }  // namespace
 
@@ -225,7 +327,7 @@ bool OpenWindowSystem() {
     const char* candidates[3];
     int count = 0;
     if (std::getenv("DISPLAY")) candidates[count++] = "x11";
-    if (std::getenv("WAYLAND_DISPLAY")) candidates[count++] = "wayland";
+    if (WaylandSocketThere()) candidates[count++] = "wayland";
     if (onConsole) candidates[count++] = "kmsdrm";
     for (int i = 0; i < count; ++i) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, candidates[i]);

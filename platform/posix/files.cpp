@@ -1,6 +1,7 @@
 // files.cpp - DOS-style file services and standard output over POSIX calls
-// (on a POSIX host and in WebAssembly): the model file opened read-only,
-// host errors as DOS error numbers.
+// (on a POSIX host and in WebAssembly): the standard files made sure of at
+// start-up, the model file opened read-only, host errors as DOS error
+// numbers.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +13,16 @@
 #include "platform/platform.h"
 #include "runtime/runtime_error.h"
 
+#include "platform/host.h"
+
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
 #endif
 
 namespace {
@@ -44,15 +53,50 @@ uint16_t DosErrorFromErrno(int error) {
     }
 }
 
+// True for what DOS could not open as a file or a device: a folder, a
+// FIFO, a socket, a block device.
+bool NotAFile(mode_t mode) { return !S_ISREG(mode) && !S_ISCHR(mode); }
+
 }  // namespace
 
+void HostOpenStandardFiles() {
+    // Handles 0, 1 and 2 are always open, as on DOS: a closed one would be
+    // the next file opened, and the report would be written into it.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 uint16_t FileOpenRead(const char* name, TFileHandle& handle) {
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return DosErrorFromErrno(errno);
+    // What is there is looked at before it is opened (opening a FIFO waits
+    // for a writer, a socket cannot be opened), and again once it is open,
+    // without waiting: O_NONBLOCK. A terminal named as the file never
+    // becomes the controlling one.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (stat(name, &st) == 0 && NotAFile(st.st_mode)) return kErrorAccessDenied;
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return DosErrorFromErrno(errno);
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
         close(fd);
-        return kErrorAccessDenied;  // a directory in place of the file
+        return DosErrorFromErrno(error);
+    }
+    if (NotAFile(st.st_mode)) {
+        close(fd);
+        return kErrorAccessDenied;  // a folder, a FIFO, a socket or a block device
+    }
+    // A file or a character device is read as DOS reads it: each read
+    // waits for what it gives.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const int error = errno;
+        close(fd);
+        return DosErrorFromErrno(error);
     }
     handle = fd;
     return 0;

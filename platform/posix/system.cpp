@@ -1,6 +1,8 @@
 // system.cpp - vexa as a process on a POSIX host: the runtime's set-up with
-// its signal handlers, the entry that starts the system on a front end, the
-// break key, code addresses from the unwinder, and the exit. The files and
+// its signal handlers (the break key and the processor faults as reports;
+// every other signal that ends the process, and a stop, with the host put
+// back first), the entry that starts the system on a front end, the break
+// key, code addresses from the unwinder, and the exit. The files and
 // standard output are in files.cpp, the clock in clock.cpp.
 #include <execinfo.h>
 #include <signal.h>
@@ -52,11 +54,48 @@ void FaultHandler(int signal, siginfo_t*, void* context) {
     RunTimeErrorAt(signal == SIGINT ? kErrorBreak : kErrorInvalidOperation, addresses, count);
 }
 
-// SIGTERM and SIGHUP: put the host back, then end as the signal would.
+// The catchable signals whose default action ends the process, but for
+// the break key (SIGINT) and the processor faults, which are reports; the
+// real-time signals SIGRTMIN..SIGRTMAX besides. SIGPIPE is not among them:
+// it is ignored, so that a report into a closed pipe ends with the
+// report's status.
+const int kEndingSignals[] = {
+    SIGHUP,    SIGQUIT, SIGTRAP, SIGABRT,   SIGUSR1, SIGUSR2, SIGALRM,
+    SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// An ending signal: put the host back, then end as the signal would (the
+// signal is blocked here, so it ends the process on the handler's return).
 void EndHandler(int signal) {
     RestoreFrontEnd();
     ::signal(signal, SIG_DFL);
     raise(signal);
+}
+
+// SIGTSTP: put the host back for the while, then stop. SIGCONT: take it
+// again (whether or not the stop came through SIGTSTP).
+void StopHandler(int) {
+    SuspendFrontEnd();
+    raise(SIGSTOP);
+}
+
+void ContinueHandler(int) { ResumeFrontEnd(); }
+
+// True when `signal` has its default action: one ignored or handled by
+// whoever started the process is left as it is.
+bool HasDefaultAction(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+           current.sa_handler == SIG_DFL;
 }
 
 void InstallHandlers() {
@@ -72,10 +111,35 @@ void InstallHandlers() {
     sigemptyset(&sa.sa_mask);
     for (int s : {SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(s, &sa, nullptr);
 
+    // The ending, stop and continue handlers each run with all of them
+    // held off, so that none of them cuts into another's work on the host.
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : kEndingSignals) sigaddset(&held, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&held, s);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGCONT);
+
     struct sigaction end {};
     end.sa_handler = EndHandler;
-    sigemptyset(&end.sa_mask);
-    for (int s : {SIGTERM, SIGHUP}) sigaction(s, &end, nullptr);
+    end.sa_flags = SA_RESTART;  // the calls a stop and continue cut into go on
+    end.sa_mask = held;
+    for (int s : kEndingSignals)
+        if (HasDefaultAction(s)) sigaction(s, &end, nullptr);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        if (HasDefaultAction(s)) sigaction(s, &end, nullptr);
+
+    struct sigaction stop = end;
+    stop.sa_handler = StopHandler;
+    if (HasDefaultAction(SIGTSTP)) sigaction(SIGTSTP, &stop, nullptr);
+    struct sigaction resume = end;
+    resume.sa_handler = ContinueHandler;
+    sigaction(SIGCONT, &resume, nullptr);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace
