@@ -92,18 +92,6 @@ TTempDir::~TTempDir() {
     if (error) ADD_FAILURE() << "cannot remove " << Made << ": " << error.message();
 }
 
-TTempDir::TTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/vexa-test-XXXXXX";
-    if (mkdtemp(templ.data())) Dir = templ;
-}
-
-TTempDir::~TTempDir() {
-    if (Dir.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(Dir, ignored);
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
