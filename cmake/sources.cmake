@@ -15,11 +15,11 @@ set(VEXA_PC_SOURCES
   platform/frontend.cpp platform/pc/rom_font.cpp platform/pc/services.cpp platform/pc/vga.cpp)
 # The hosts.
 set(VEXA_HOST_POSIX_SOURCES
-  platform/posix/clock.cpp platform/posix/files.cpp platform/posix/system.cpp)
+  platform/host.cpp platform/posix/clock.cpp platform/posix/files.cpp platform/posix/system.cpp)
 set(VEXA_HOST_WASM_SOURCES
-  platform/posix/clock.cpp platform/posix/files.cpp platform/wasm/system.cpp)
+  platform/host.cpp platform/posix/clock.cpp platform/posix/files.cpp platform/wasm/system.cpp)
 set(VEXA_HOST_DOS_SOURCES
-  platform/frontend.cpp platform/dos/libc.cpp platform/dos/services.cpp
+  platform/frontend.cpp platform/host.cpp platform/dos/libc.cpp platform/dos/services.cpp
   platform/dos/system.cpp platform/dos/trig.cpp)
 # The front ends.
 set(VEXA_FRONTENDS_SOURCES

@@ -4,7 +4,6 @@
 // processor-fault and break-key reports.
 #include "platform/dos/system.h"
 
-#include "demo/main_routine.h"
 #include "platform/host.h"
 #include "runtime/runtime_error.h"
 
@@ -77,11 +76,6 @@ void RuntimeSetUp() {
     *Linear(Stub->BreakFlag) = 0;  // from now on Ctrl-Break gives the report
     // The caller's frame: the start-up sequence's.
     StartUpFrame = *reinterpret_cast<const uint32_t*>(__builtin_frame_address(0));
-}
-
-void RunSystem(const TFrontEnd* frontEnd) {
-    UseFrontEnd(frontEnd);
-    VexaStart();
 }
 
 extern "C" void DosFault(uint32_t eip, uint32_t ebp) { Report(kErrorInvalidOperation, eip, ebp); }

@@ -13,7 +13,6 @@
 #include <cfenv>
 #include <initializer_list>
 
-#include "demo/main_routine.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "runtime/runtime_error.h"
@@ -155,17 +154,6 @@ void RuntimeSetUp() {
     void* frames[64];
     StartUpDepth = backtrace(frames, 64) - 1;
     InstallHandlers();
-}
-
-void RunSystem(const TFrontEnd* frontEnd) {
-    UseFrontEnd(frontEnd);
-    VexaStart();
-}
-
-void HostBreak() {
-    uint32_t addresses[kMaxReportAddresses];
-    const int count = CodeAddresses(addresses, kMaxReportAddresses);
-    RunTimeErrorAt(kErrorBreak, addresses, count);
 }
 
 bool StdoutIsDevice() {

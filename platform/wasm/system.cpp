@@ -132,13 +132,3 @@ void RuntimeSetUp() {
     MainRoutineFunction = FunctionIndex(&VexaMain);
 }
 
-void RunSystem(const TFrontEnd* frontEnd) {
-    UseFrontEnd(frontEnd);
-    VexaStart();
-}
-
-void HostBreak() {
-    uint32_t addresses[kMaxReportAddresses];
-    const int count = CodeAddresses(addresses, kMaxReportAddresses);
-    RunTimeErrorAt(kErrorBreak, addresses, count);
-}
