@@ -1,6 +1,6 @@
 // model_tool_test.cpp - the model tool: the shipped model passes its
 // checks, each check catches the fault it is there for, and a model file's
-// text reads back, through the demo's loader, as written.
+// text reads back unchanged through the demo's loader.
 #include <gtest/gtest.h>
 
 

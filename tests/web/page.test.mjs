@@ -33,7 +33,7 @@ function check(condition, message) {
   console.log("ok: " + message);
 }
 
-// A static server for webDir, on a free port of 127.0.0.1.
+// A static server for webDir, on a free 127.0.0.1 port.
 function serve() {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, "http://x").pathname);
