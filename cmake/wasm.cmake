@@ -39,7 +39,7 @@ target_link_options(vexa-record PRIVATE
 # browser through asyncify.
 set(VEXA_WEB_DIR ${CMAKE_CURRENT_BINARY_DIR}/web)
 add_executable(vexa-web ${VEXA_SRC}/programs/vexa_web.cpp ${VEXA_SRC}/platform/frontends/web.cpp)
-target_link_libraries(vexa-web PRIVATE vexa_pc vexa_host_wasm vexa_demo)
+target_link_libraries(vexa-web PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_demo)
 set_target_properties(vexa-web PROPERTIES OUTPUT_NAME vexa RUNTIME_OUTPUT_DIRECTORY ${VEXA_WEB_DIR}
   LINK_DEPENDS ${VEXA_SRC}/assets/vexa.dmo)
 target_link_options(vexa-web PRIVATE
