@@ -56,8 +56,7 @@ class TTmux {
         return WaitFor(
             [&] {
                 const std::string pane = Screen(true);
-                return pane.find("\xE2\x96\x80") != std::string::npos &&
-                       pane.find("\x1b[38;2;") != std::string::npos;
+                return HasPictureSymbols(pane) && pane.find("\x1b[") != std::string::npos;
             },
             kStartSeconds);
     }
@@ -233,8 +232,7 @@ class TUnreadTerminal {
         return WaitFor(
             [&] {
                 ReadAvailable();
-                return Output.find("\x1b[?1049h") != std::string::npos &&
-                       Output.find("\xE2\x96\x80") != std::string::npos;
+                return Output.find("\x1b[?1049h") != std::string::npos && HasPictureSymbols(Output);
             },
             kStartSeconds);
     }
