@@ -252,6 +252,11 @@ void HalfBlockCells(const uint8_t* screen, const uint32_t* colour, const TCellRe
 // factor keeps a 160x60 redraw at a few milliseconds.
 constexpr float kWorkFactor = 0.3f;
 
+// The previous redraw's screen and DAC, for the pictures that are sent
+// whole: nothing is sent when neither changed.
+uint8_t DrawnScreen[kScreenBytes];
+TDacEntry DrawnDac[256];
+
 struct TChafa {
     ChafaCanvas* Canvas = nullptr;
     ChafaTermInfo* Info = nullptr;
@@ -383,10 +388,6 @@ void EncodePixels(TOut& o, const uint8_t* screen, const uint32_t* colour, const 
 }
 #endif
 
-// The previous redraw's screen and DAC, for the pictures that are sent
-// whole: nothing is sent when neither changed.
-uint8_t DrawnScreen[kScreenBytes];
-TDacEntry DrawnDac[256];
 
 // --- The writer thread and the state shared with it.
 //
