@@ -388,7 +388,6 @@ void EncodePixels(TOut& o, const uint8_t* screen, const uint32_t* colour, const 
 }
 #endif
 
-
 // --- The writer thread and the state shared with it.
 //
 // Everything goes to the terminal through Out, a descriptor that never
