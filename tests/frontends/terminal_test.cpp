@@ -1,7 +1,10 @@
-// The terminal front end: the picture fit, the redraw encoding checked by a
-// small terminal model over a run of changing frames, and the real vexa in
-// tmux (half-blocks drawn, a key ends it and stays for the next program,
-// the terminal restored after a key and after signals).
+// The terminal front end: the picture fit; the half-block encoding checked
+// by a small terminal model over a run of changing frames; chafa's symbols
+// decoded back into dots (the caption's columns at 160 columns, the codes
+// of each colour kind), the sixel and kitty pictures, the start-up query's
+// answers, the colours from the environment; and the real vexa in tmux
+// (the picture drawn, a key ends it and stays for the next program, the
+// terminal restored after a key and after signals).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -499,8 +502,8 @@ class TmuxTest : public ::testing::Test {
         return Shell("tmux -S '" + Dir + "/" + Socket + "' " + args + " 2>/dev/null");
     }
     // Starts vexa in a 160x60 tmux pane with no display and 24-bit colour;
-    // the shell then
-    // records the status and the terminal settings, and reads one byte.
+    // the shell then records the status and the terminal settings, and
+    // reads one byte.
     void Start() {
         WriteFile(Dir + "/run.sh",
                   "unset DISPLAY WAYLAND_DISPLAY\n"
