@@ -1,6 +1,7 @@
-// terminal.cpp - the terminal front end: half-block cells in
-// 24-bit colour, written by a thread of its own so that the frame loop
-// never waits on the terminal; raw input polled without being consumed.
+// terminal.cpp - the terminal front end: a sixel or kitty picture, chafa's
+// symbol cells or half-block cells, in 24-bit, 256 or 16 colours, written
+// by a thread of its own so that the frame loop never waits on the
+// terminal; raw input polled without being consumed.
 #include "platform/frontends/terminal.h"
 
 #include <errno.h>
@@ -16,9 +17,18 @@
 #include <cstring>
 #include <ctime>
 #include <semaphore>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/host.h"
+
+#ifndef VEXA_HAVE_CHAFA
+#define VEXA_HAVE_CHAFA 0
+#endif
+#if VEXA_HAVE_CHAFA
+#include <chafa.h>
+#endif
 
 namespace {
 
@@ -33,15 +43,37 @@ const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";  // alternate screen
 // The end of a redraw's synchronized output, should it have been cut
 // short, the cursor back, the main screen.
 const char kLeave[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-const char kUpperHalf[] = "\xE2\x96\x80";  // U+2580
-const char kFullBlock[] = "\xE2\x96\x88";  // U+2588
 
 // --- The encoder: what the terminal shows now, and the bytes to change it.
 
-uint32_t Drawn[kMaxRows][kMaxColumns][2];  // upper and lower colour of each cell
+// One cell as the terminal shows it: a character and its two colours, each
+// 0xRRGGBB in 24-bit colour or a palette index. A space shows only its
+// background and a full block only its foreground; the other colour is
+// the same, so that equal-looking cells compare equal.
+struct TCell {
+    uint32_t Symbol = 0;
+    int32_t Fg = -1, Bg = -1;
+    bool operator==(const TCell&) const = default;
+};
+
+constexpr uint32_t kSpace = ' ';
+constexpr uint32_t kUpperHalf = 0x2580;
+constexpr uint32_t kFullBlock = 0x2588;
+
+TTerminalEncoding Encoding = {
+    VEXA_HAVE_CHAFA ? TTerminalPicture::Symbols : TTerminalPicture::HalfBlocks,
+    TTerminalColours::TrueColour, 0, 0};
+
+TCell Drawn[kMaxRows][kMaxColumns];
+TTerminalEncoding DrawnEncoding{};
 int DrawnColumns = -1, DrawnRows = -1;
 int CursorRow = -1, CursorColumn = -1;     // -1: not known
 int64_t Foreground = -1, Background = -1;  // -1: not known
+
+bool SameEncoding(const TTerminalEncoding& a, const TTerminalEncoding& b) {
+    return a.Picture == b.Picture && a.Colours == b.Colours && a.CellWidth == b.CellWidth &&
+           a.CellHeight == b.CellHeight;
+}
 
 struct TOut {
     char* At;
@@ -65,12 +97,50 @@ struct TOut {
         for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
         Put(text, static_cast<size_t>(n));
     }
-    void Colour(uint32_t rgb) {
-        Number(rgb >> 16);
-        Put(";");
-        Number(rgb >> 8 & 255);
-        Put(";");
-        Number(rgb & 255);
+    void Utf8(uint32_t c) {
+        char b[4];
+        if (c < 0x80) {
+            b[0] = static_cast<char>(c);
+            Put(b, 1);
+        } else if (c < 0x800) {
+            b[0] = static_cast<char>(0xC0 | c >> 6);
+            b[1] = static_cast<char>(0x80 | (c & 63));
+            Put(b, 2);
+        } else if (c < 0x10000) {
+            b[0] = static_cast<char>(0xE0 | c >> 12);
+            b[1] = static_cast<char>(0x80 | (c >> 6 & 63));
+            b[2] = static_cast<char>(0x80 | (c & 63));
+            Put(b, 3);
+        } else {
+            b[0] = static_cast<char>(0xF0 | c >> 18);
+            b[1] = static_cast<char>(0x80 | (c >> 12 & 63));
+            b[2] = static_cast<char>(0x80 | (c >> 6 & 63));
+            b[3] = static_cast<char>(0x80 | (c & 63));
+            Put(b, 4);
+        }
+    }
+    // The SGR parameters of a foreground or background colour in the
+    // encoding's kind: 38;2;R;G;B, 38;5;N, or 30-37 and 90-97 (40-47 and
+    // 100-107 for the background).
+    void Colour(bool foreground, int32_t c) {
+        switch (Encoding.Colours) {
+            case TTerminalColours::TrueColour:
+                Put(foreground ? "38;2;" : "48;2;");
+                Number(static_cast<unsigned>(c) >> 16 & 255);
+                Put(";");
+                Number(static_cast<unsigned>(c) >> 8 & 255);
+                Put(";");
+                Number(static_cast<unsigned>(c) & 255);
+                break;
+            case TTerminalColours::Indexed256:
+                Put(foreground ? "38;5;" : "48;5;");
+                Number(static_cast<unsigned>(c));
+                break;
+            case TTerminalColours::Indexed16:
+                Number(
+                    static_cast<unsigned>((c < 8 ? 30 + c : 90 + c - 8) + (foreground ? 0 : 10)));
+                break;
+        }
     }
 };
 
@@ -97,37 +167,226 @@ void SetColours(TOut& out, int64_t fg, int64_t bg) {
     if (!setFg && !setBg) return;
     out.Put("\x1b[");
     if (setFg) {
-        out.Put("38;2;");
-        out.Colour(static_cast<uint32_t>(fg));
+        out.Colour(true, static_cast<int32_t>(fg));
         Foreground = fg;
     }
     if (setBg) {
-        out.Put(setFg ? ";48;2;" : "48;2;");
-        out.Colour(static_cast<uint32_t>(bg));
+        if (setFg) out.Put(";");
+        out.Colour(false, static_cast<int32_t>(bg));
         Background = bg;
     }
     out.Put("m");
 }
 
-// Draws one cell at the cursor, choosing the character that needs the
-// fewest colour changes.
-void DrawCell(TOut& out, uint32_t upper, uint32_t lower, int columns) {
-    if (upper == lower) {
-        if (Background == upper) {
+// Draws one cell at the cursor; a cell of one colour as the space or the
+// full block that needs no colour change, where one does.
+void DrawCell(TOut& out, const TCell& cell, int columns) {
+    if (cell.Symbol == kSpace || cell.Symbol == kFullBlock) {
+        const int32_t c = cell.Symbol == kSpace ? cell.Bg : cell.Fg;
+        if (Background == c) {
             out.Put(" ");
-        } else if (Foreground == upper) {
-            out.Put(kFullBlock);
+        } else if (Foreground == c) {
+            out.Utf8(kFullBlock);
         } else {
-            SetColours(out, -1, upper);
+            SetColours(out, -1, c);
             out.Put(" ");
         }
     } else {
-        SetColours(out, upper, lower);
-        out.Put(kUpperHalf);
+        SetColours(out, cell.Fg, cell.Bg);
+        out.Utf8(cell.Symbol);
     }
     // After the last column the cursor waits to wrap: its place is unknown.
     if (++CursorColumn >= columns) CursorRow = CursorColumn = -1;
 }
+
+// The palette index nearest to `rgb` among xterm's 240 colours above 15
+// (the 6x6x6 cube and the 24 greys) or its first 16.
+int32_t NearestIndex(uint32_t rgb, TTerminalColours colours) {
+    const int first = colours == TTerminalColours::Indexed16 ? 0 : 16;
+    const int last = colours == TTerminalColours::Indexed16 ? 15 : 255;
+    const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
+    int32_t best = first;
+    int bestDistance = 1 << 30;
+    for (int i = first; i <= last; ++i) {
+        const uint32_t c = TerminalPaletteColour(i);
+        const int dr = r - static_cast<int>(c >> 16 & 255), dg = g - static_cast<int>(c >> 8 & 255),
+                  db = b - static_cast<int>(c & 255);
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The half-block cells: each half cell samples the pixel at its centre.
+void HalfBlockCells(const uint8_t* screen, const uint32_t* colour, const TCellRect& r,
+                    TCell* cells) {
+    int32_t shown[256];
+    for (int i = 0; i < 256; ++i)
+        shown[i] = Encoding.Colours == TTerminalColours::TrueColour
+                       ? static_cast<int32_t>(colour[i])
+                       : NearestIndex(colour[i], Encoding.Colours);
+    const int halfRows = 2 * r.Rows;
+    for (int cy = 0; cy < r.Rows; ++cy) {
+        const int upperY = (4 * cy + 1) * kHeight / (2 * halfRows);
+        const int lowerY = (4 * cy + 3) * kHeight / (2 * halfRows);
+        for (int cx = 0; cx < r.Columns; ++cx) {
+            const int x = (2 * cx + 1) * kWidth / (2 * r.Columns);
+            const int32_t upper = shown[screen[upperY * kWidth + x]];
+            const int32_t lower = shown[screen[lowerY * kWidth + x]];
+            cells[cy * r.Columns + cx] =
+                upper == lower ? TCell{kSpace, lower, lower} : TCell{kUpperHalf, upper, lower};
+        }
+    }
+}
+
+#if VEXA_HAVE_CHAFA
+// --- chafa: symbols that follow the picture within each cell, sixel, kitty.
+//
+// The symbols: the half blocks both ways, the quadrants and braille (two
+// columns of four dots): two picture columns a cell, so at 160 columns
+// every column of the 320 shows. Sextants are left out: many terminal
+// fonts lack them, and braille with the quadrants resolves more. The work
+// factor keeps a 160x60 redraw at a few milliseconds.
+constexpr float kWorkFactor = 0.3f;
+
+// The previous redraw's screen and DAC, for the pictures that are sent
+// whole: nothing is sent when neither changed.
+uint8_t DrawnScreen[kScreenBytes];
+TDacEntry DrawnDac[256];
+
+struct TChafa {
+    ChafaCanvas* Canvas = nullptr;
+    ChafaTermInfo* Info = nullptr;
+    TTerminalEncoding Encoding{};
+    int Columns = 0, Rows = 0;
+} Chafa;
+
+std::vector<uint8_t> ChafaPixels;  // the picture for chafa, 3 bytes (RGB) a pixel
+
+ChafaCanvasMode ChafaMode(TTerminalColours colours) {
+    switch (colours) {
+        case TTerminalColours::Indexed256: return CHAFA_CANVAS_MODE_INDEXED_240;
+        case TTerminalColours::Indexed16: return CHAFA_CANVAS_MODE_INDEXED_16;
+        default: return CHAFA_CANVAS_MODE_TRUECOLOR;
+    }
+}
+
+// A canvas of `columns` x `rows` cells for the encoding in use, made anew
+// when either changed.
+ChafaCanvas* ChafaCanvasFor(int columns, int rows) {
+    if (Chafa.Canvas && Chafa.Columns == columns && Chafa.Rows == rows &&
+        SameEncoding(Chafa.Encoding, Encoding))
+        return Chafa.Canvas;
+    if (Chafa.Canvas) chafa_canvas_unref(Chafa.Canvas);
+    if (!Chafa.Info) Chafa.Info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, columns, rows);
+    const bool pixels =
+        Encoding.Picture == TTerminalPicture::Sixel || Encoding.Picture == TTerminalPicture::Kitty;
+    if (pixels) {
+        chafa_canvas_config_set_pixel_mode(config, Encoding.Picture == TTerminalPicture::Sixel
+                                                       ? CHAFA_PIXEL_MODE_SIXELS
+                                                       : CHAFA_PIXEL_MODE_KITTY);
+        chafa_canvas_config_set_cell_geometry(config, Encoding.CellWidth, Encoding.CellHeight);
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    } else {
+        ChafaSymbolMap* symbols = chafa_symbol_map_new();
+        chafa_symbol_map_add_by_tags(
+            symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                                  CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD |
+                                                  CHAFA_SYMBOL_TAG_BRAILLE));
+        chafa_canvas_config_set_symbol_map(config, symbols);
+        chafa_symbol_map_unref(symbols);
+        chafa_canvas_config_set_canvas_mode(config, ChafaMode(Encoding.Colours));
+        chafa_canvas_config_set_work_factor(config, kWorkFactor);
+    }
+    // The demo's own colours, undithered and unstretched.
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    Chafa.Canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    Chafa.Encoding = Encoding;
+    Chafa.Columns = columns;
+    Chafa.Rows = rows;
+    return Chafa.Canvas;
+}
+
+// Screen memory through the DAC, scaled nearest-neighbour to `width` x
+// `height`, into ChafaPixels.
+void ScalePicture(const uint8_t* screen, const uint32_t* colour, int width, int height) {
+    ChafaPixels.resize(static_cast<size_t>(width) * height * 3);
+    uint8_t* p = ChafaPixels.data();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = screen + (y * kHeight / height) * kWidth;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colour[row[x * kWidth / width]];
+            *p++ = static_cast<uint8_t>(c >> 16);
+            *p++ = static_cast<uint8_t>(c >> 8);
+            *p++ = static_cast<uint8_t>(c);
+        }
+    }
+}
+
+// The symbol cells of the picture: chafa takes the whole 320x200 picture
+// and chooses each cell's character and colours.
+void ChafaCells(const uint8_t* screen, const uint32_t* colour, const TCellRect& r, TCell* cells) {
+    ChafaCanvas* canvas = ChafaCanvasFor(r.Columns, r.Rows);
+    ScalePicture(screen, colour, kWidth, kHeight);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, ChafaPixels.data(), kWidth, kHeight,
+                                 kWidth * 3);
+    const bool trueColour = Encoding.Colours == TTerminalColours::TrueColour;
+    for (int cy = 0; cy < r.Rows; ++cy)
+        for (int cx = 0; cx < r.Columns; ++cx) {
+            int fg = -1, bg = -1;
+            chafa_canvas_get_raw_colors_at(canvas, cx, cy, &fg, &bg);
+            if (trueColour) {
+                fg = fg < 0 ? -1 : fg & 0xFFFFFF;
+                bg = bg < 0 ? -1 : bg & 0xFFFFFF;
+            }
+            uint32_t symbol = chafa_canvas_get_char_at(canvas, cx, cy);
+            if (bg < 0) bg = fg < 0 ? 0 : fg;
+            if (fg < 0) fg = bg;
+            if (symbol == kSpace || fg == bg) symbol = kSpace, fg = bg;
+            if (symbol == kFullBlock) bg = fg;
+            cells[cy * r.Columns + cx] = {symbol, fg, bg};
+        }
+}
+
+// Where a sixel or kitty picture goes: the 4:3 picture fitted to the
+// terminal's pixels and rounded to whole cells, the last row left free
+// (a picture that reached it would scroll the screen).
+TCellRect PixelPictureRect(int columns, int rows) {
+    const int cw = Encoding.CellWidth, ch = Encoding.CellHeight;
+    if (columns <= 0 || rows <= 1 || cw <= 0 || ch <= 0) return {0, 0, 0, 0};
+    int64_t w = static_cast<int64_t>(columns) * cw, h = static_cast<int64_t>(rows - 1) * ch;
+    if (w * 3 > h * 4) w = h * 4 / 3;
+    h = w * 3 / 4;
+    const int c = static_cast<int>(w / cw), r = static_cast<int>((h + ch / 2) / ch);
+    if (c <= 0 || r <= 0) return {0, 0, 0, 0};
+    return {(columns - c) / 2, (rows - 1 - r) / 2, c, r < rows - 1 ? r : rows - 1};
+}
+
+// A sixel or kitty picture of the whole screen: pixel for pixel what screen
+// memory shows through the DAC, scaled nearest-neighbour to the cells'
+// pixels.
+void EncodePixels(TOut& o, const uint8_t* screen, const uint32_t* colour, const TCellRect& r) {
+    ChafaCanvas* canvas = ChafaCanvasFor(r.Columns, r.Rows);
+    const int width = r.Columns * Encoding.CellWidth, height = r.Rows * Encoding.CellHeight;
+    ScalePicture(screen, colour, width, height);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, ChafaPixels.data(), width, height,
+                                 width * 3);
+    GString* picture = chafa_canvas_print(canvas, Chafa.Info);
+    // Kitty keeps every picture it is sent: the last one goes first.
+    if (Encoding.Picture == TTerminalPicture::Kitty) o.Put("\x1b_Ga=d,d=a,q=2\x1b\\");
+    MoveTo(o, r.Row, r.Column);
+    o.Put(picture->str, picture->len);
+    g_string_free(picture, TRUE);
+    CursorRow = CursorColumn = -1;  // wherever the picture left it
+}
+#endif
 
 // --- The writer thread and the state shared with it.
 //
@@ -245,6 +504,17 @@ void WriteRedraw(const char* bytes, size_t count) {
     if (count == 0) Stalled.store(false);
 }
 
+// The cell size in pixels as the system knows it; 0 when it does not.
+void CellPixels(int& width, int& height) {
+    winsize ws{};
+    width = height = 0;
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 && ws.ws_xpixel > 0 &&
+        ws.ws_ypixel > 0) {
+        width = ws.ws_xpixel / ws.ws_col;
+        height = ws.ws_ypixel / ws.ws_row;
+    }
+}
+
 void WriterMain() {
     for (;;) {
         Wake.acquire();
@@ -254,6 +524,16 @@ void WriterMain() {
         if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
             columns = ws.ws_col;
             rows = ws.ws_row;
+        }
+        TTerminalEncoding e = CurrentTerminalEncoding();
+        if (e.Picture == TTerminalPicture::Sixel || e.Picture == TTerminalPicture::Kitty) {
+            int width, height;  // the font may have changed with the size
+            CellPixels(width, height);
+            if (width > 0 && (width != e.CellWidth || height != e.CellHeight)) {
+                e.CellWidth = width;
+                e.CellHeight = height;
+                SetTerminalEncoding(e);
+            }
         }
         const size_t n = EncodeTerminalFrame(Snapshot, SnapshotDac, columns, rows, SnapshotFull,
                                              Output, sizeof Output);
@@ -298,11 +578,71 @@ void Poll() {
     Wake.release();
 }
 
+// --- The start-up query: what the terminal shows, asked, never guessed.
+//
+// The kitty graphics query, the cell size in pixels (CSI 16 t) and Primary
+// Device Attributes (ESC [ c), which every terminal answers, as the fence;
+// the answers are read for at most 200 ms. Keys typed meanwhile are read
+// with them: they count as waiting, and the way out gives them back to the
+// terminal's input.
+
+const char kQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[c";
+constexpr int64_t kQueryWaitNs = 200000000;
+char QueryKeys[64];
+size_t QueryKeyCount = 0;
+std::atomic<bool> KeysGivenBack{false};
+
+TTerminalEncoding AskTerminal() {
+    TTerminalEncoding e = {
+        TerminalHasChafa() ? TTerminalPicture::Symbols : TTerminalPicture::HalfBlocks,
+        TerminalColoursFor(getenv("COLORTERM"), getenv("TERM")), 0, 0};
+    // Without raw input the answers would be echoed and wait for Enter.
+    if (!TerminalHasChafa() || !RawWanted.load()) return e;
+    const int64_t deadline = MonotonicNs() + kQueryWaitNs;
+    if (!WriteUntil(kQuery, sizeof kQuery - 1, deadline)) return e;
+    char got[512];
+    size_t n = 0;
+    while (n < sizeof got) {
+        const int64_t left = deadline - MonotonicNs();
+        if (left <= 0) break;
+        pollfd p = {0, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left / 1000000) + 1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(p.revents & POLLIN)) break;
+        const ssize_t count = read(0, got + n, sizeof got - n);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        n += static_cast<size_t>(count);
+        if (ReadTerminalReplies(got, n, QueryKeys, 0).Answered) break;
+    }
+    const TTerminalReplies replies = ReadTerminalReplies(got, n, QueryKeys, sizeof QueryKeys);
+    QueryKeyCount = replies.Keys;
+    if (QueryKeyCount > 0) KeyIsWaiting = true;
+    CellPixels(e.CellWidth, e.CellHeight);
+    if (e.CellWidth == 0) {
+        e.CellWidth = replies.CellWidth;
+        e.CellHeight = replies.CellHeight;
+    }
+    if (replies.Kitty)
+        e.Picture = TTerminalPicture::Kitty;
+    else if (replies.Sixel)
+        e.Picture = TTerminalPicture::Sixel;
+    return e;
+}
+
+// The keys read with the answers back into the terminal's input, once, for
+// the next program. Async-signal-safe.
+void GiveBackKeys() {
+    if (KeysGivenBack.exchange(true)) return;
+    for (size_t i = 0; i < QueryKeyCount; ++i) ioctl(0, TIOCSTI, &QueryKeys[i]);
+}
+
 void ModeSet(uint8_t mode) {
     if (mode == 0x13) {
         if (Active) return;
         OpenOut();
         HoldSharedOut(true);
+        SetTerminalEncoding(AskTerminal());
         // Wanted before it is sent: a way out from here on leaves it again
         // (the sequences can be sent twice, and after a part of either).
         ScreenWanted.store(true);
@@ -363,6 +703,7 @@ bool InBackground() {
 // tcflush, tcsetattr, fcntl.
 void Restore() {
     if (Ended.exchange(true)) return;
+    GiveBackKeys();
     GiveBack(ScreenWanted.exchange(false), RawWanted.exchange(false));
 }
 
@@ -423,10 +764,111 @@ TCellRect TerminalPictureRect(int columns, int rows) {
     return {(columns - w) / 2, (rows - h) / 2, w, h};
 }
 
+bool TerminalHasChafa() { return VEXA_HAVE_CHAFA; }
+
+TTerminalColours TerminalColoursFor(const char* colorterm, const char* term) {
+    if (colorterm &&
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return TTerminalColours::TrueColour;
+    if (term && std::strstr(term, "-256color")) return TTerminalColours::Indexed256;
+    return TTerminalColours::Indexed16;
+}
+
+uint32_t TerminalPaletteColour(int index) {
+    static const uint32_t kFirst16[16] = {
+        0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+        0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    if (index < 0 || index > 255) return 0;
+    if (index < 16) return kFirst16[index];
+    if (index >= 232) {
+        const uint32_t v = 8 + 10 * static_cast<uint32_t>(index - 232);
+        return v << 16 | v << 8 | v;
+    }
+    static const uint32_t kLevel[6] = {0, 95, 135, 175, 215, 255};
+    const int i = index - 16;
+    return kLevel[i / 36] << 16 | kLevel[i / 6 % 6] << 8 | kLevel[i % 6];
+}
+
+void SetTerminalEncoding(const TTerminalEncoding& encoding) {
+    Encoding = encoding;
+    if (!VEXA_HAVE_CHAFA) Encoding.Picture = TTerminalPicture::HalfBlocks;
+    const bool pixels =
+        Encoding.Picture == TTerminalPicture::Sixel || Encoding.Picture == TTerminalPicture::Kitty;
+    if (pixels && (Encoding.CellWidth <= 0 || Encoding.CellHeight <= 0))
+        Encoding.Picture = TTerminalPicture::Symbols;
+    if (pixels && Encoding.Picture == TTerminalPicture::Kitty)
+        Encoding.Colours = TTerminalColours::TrueColour;
+}
+
+TTerminalEncoding CurrentTerminalEncoding() { return Encoding; }
+
+TTerminalReplies ReadTerminalReplies(const char* bytes, size_t count, char* keys, size_t capacity) {
+    TTerminalReplies replies{};
+    auto key = [&](char c) {
+        if (replies.Keys < capacity) keys[replies.Keys++] = c;
+    };
+    size_t i = 0;
+    while (i < count) {
+        if (bytes[i] != '\x1b' || i + 1 >= count) {
+            key(bytes[i++]);
+            continue;
+        }
+        if (bytes[i + 1] == '[') {
+            // A CSI sequence: parameters, then a final byte.
+            size_t j = i + 2;
+            while (j < count && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
+            if (j >= count) {
+                key(bytes[i++]);  // cut short: not a reply
+                continue;
+            }
+            int params[16] = {}, n = 0;
+            bool number = false;
+            for (size_t k = i + 2; k < j; ++k) {
+                if (bytes[k] >= '0' && bytes[k] <= '9') {
+                    if (n < 16) params[n] = params[n] * 10 + (bytes[k] - '0');
+                    number = true;
+                } else if (bytes[k] == ';') {
+                    if (n < 16) ++n;
+                }
+            }
+            if (number || n > 0) ++n;
+            const bool question = j > i + 2 && bytes[i + 2] == '?';
+            if (question && bytes[j] == 'c') {  // DA1: the terminal's attributes
+                replies.Answered = true;
+                for (int k = 1; k < n && k < 16; ++k) replies.Sixel |= params[k] == 4;
+            } else if (!question && bytes[j] == 't' && n == 3 && params[0] == 6) {
+                replies.CellHeight = params[1];  // CSI 6 ; height ; width t
+                replies.CellWidth = params[2];
+            } else {
+                for (size_t k = i; k <= j; ++k) key(bytes[k]);  // a key's sequence
+            }
+            i = j + 1;
+        } else if (bytes[i + 1] == '_') {
+            // An APC string to ST: kitty's answer to the graphics query.
+            size_t j = i + 2;
+            while (j + 1 < count && !(bytes[j] == '\x1b' && bytes[j + 1] == '\\')) ++j;
+            if (j + 1 >= count) {
+                key(bytes[i++]);
+                continue;
+            }
+            const std::string_view text(bytes + i + 2, j - i - 2);
+            if (text.starts_with("Gi=31;OK") ||
+                (text.starts_with("G") && text.find("i=31") != std::string_view::npos &&
+                 text.find(";OK") != std::string_view::npos))
+                replies.Kitty = true;
+            i = j + 2;
+        } else {
+            key(bytes[i++]);
+        }
+    }
+    return replies;
+}
+
 size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int columns, int rows,
                            bool full, char* out, size_t capacity) {
     TOut o{out, 0, capacity};
-    const bool everything = full || columns != DrawnColumns || rows != DrawnRows;
+    const bool everything = full || columns != DrawnColumns || rows != DrawnRows ||
+                            !SameEncoding(Encoding, DrawnEncoding);
     o.Put("\x1b[?2026h");
     const size_t empty = o.Length;
     if (everything) {
@@ -435,26 +877,40 @@ size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int colu
         CursorRow = CursorColumn = -1;
         DrawnColumns = columns;
         DrawnRows = rows;
+        DrawnEncoding = Encoding;
     }
     uint32_t colour[256];
     DacToRgbWords(dac, colour);
-    const TCellRect r = TerminalPictureRect(columns, rows);
-    const int halfRows = 2 * r.Rows;
-    for (int cy = 0; cy < r.Rows; ++cy) {
-        // Nearest neighbour: each half cell samples the pixel at its centre.
-        const int upperY = (4 * cy + 1) * kHeight / (2 * halfRows);
-        const int lowerY = (4 * cy + 3) * kHeight / (2 * halfRows);
-        for (int cx = 0; cx < r.Columns; ++cx) {
-            const int x = (2 * cx + 1) * kWidth / (2 * r.Columns);
-            const uint32_t upper = colour[screen[upperY * kWidth + x]];
-            const uint32_t lower = colour[screen[lowerY * kWidth + x]];
-            uint32_t* cell = Drawn[cy][cx];
-            if (!everything && cell[0] == upper && cell[1] == lower) continue;
-            cell[0] = upper;
-            cell[1] = lower;
-            MoveTo(o, r.Row + cy, r.Column + cx);
-            DrawCell(o, upper, lower, columns);
+#if VEXA_HAVE_CHAFA
+    if (Encoding.Picture == TTerminalPicture::Sixel ||
+        Encoding.Picture == TTerminalPicture::Kitty) {
+        const TCellRect r = PixelPictureRect(columns, rows);
+        if ((everything || std::memcmp(screen, DrawnScreen, sizeof DrawnScreen) != 0 ||
+             std::memcmp(dac, DrawnDac, sizeof DrawnDac) != 0) &&
+            r.Columns > 0) {
+            std::memcpy(DrawnScreen, screen, sizeof DrawnScreen);
+            std::memcpy(DrawnDac, dac, sizeof DrawnDac);
+            EncodePixels(o, screen, colour, r);
         }
+    } else
+#endif
+    {
+        const TCellRect r = TerminalPictureRect(columns, rows);
+        static TCell cells[kMaxRows * kMaxColumns];
+#if VEXA_HAVE_CHAFA
+        if (Encoding.Picture == TTerminalPicture::Symbols)
+            ChafaCells(screen, colour, r, cells);
+        else
+#endif
+            HalfBlockCells(screen, colour, r, cells);
+        for (int cy = 0; cy < r.Rows; ++cy)
+            for (int cx = 0; cx < r.Columns; ++cx) {
+                const TCell& cell = cells[cy * r.Columns + cx];
+                if (!everything && Drawn[cy][cx] == cell) continue;
+                Drawn[cy][cx] = cell;
+                MoveTo(o, r.Row + cy, r.Column + cx);
+                DrawCell(o, cell, columns);
+            }
     }
     if (o.Length == empty) return 0;
     o.Put("\x1b[?2026l");

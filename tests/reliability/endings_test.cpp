@@ -56,8 +56,7 @@ class TTmux {
         return WaitFor(
             [&] {
                 const std::string pane = Screen(true);
-                return pane.find("\xE2\x96\x80") != std::string::npos &&
-                       pane.find("\x1b[38;2;") != std::string::npos;
+                return HasPictureSymbols(pane) && pane.find("\x1b[") != std::string::npos;
             },
             kStartSeconds);
     }
@@ -233,8 +232,7 @@ class TUnreadTerminal {
         return WaitFor(
             [&] {
                 ReadAvailable();
-                return Output.find("\x1b[?1049h") != std::string::npos &&
-                       Output.find("\xE2\x96\x80") != std::string::npos;
+                return Output.find("\x1b[?1049h") != std::string::npos && HasPictureSymbols(Output);
             },
             kStartSeconds);
     }
@@ -307,6 +305,31 @@ TEST(StalledOutputTest, AKeyOrTheBreakKeyEndsTheRunAtOnceAndTheTerminalComesBack
             EXPECT_GT(report, terminal.Output.rfind("\x1b[?1049l"));
         }
     }
+}
+
+// --- A key typed while vexa asks the terminal what it shows.
+
+TEST(StartUpQueryTest, AKeyTypedDuringTheQueryEndsTheRunAndIsLeftForTheNextProgram) {
+    TTempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    CopyShippedModel(dir.Path());
+    // A terminal that answers nothing: the query waits its 200 ms, and the
+    // key comes before or during it.
+    TUnreadTerminal terminal;
+    ASSERT_TRUE(terminal.Start(dir.Path())) << std::strerror(errno);
+    ASSERT_EQ(write(terminal.Master, "x", 1), 1);
+    EXPECT_EQ(terminal.Wait(kPromptSeconds), 0) << "the key did not end the run";
+    EXPECT_TRUE(terminal.ModesAsBefore());
+    // Put back with TIOCSTI, which a system may forbid.
+    if (ReadFile("/proc/sys/dev/tty/legacy_tiocsti") == "0\n") GTEST_SKIP() << "no TIOCSTI";
+    termios raw = terminal.Before;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 5;
+    ASSERT_EQ(tcsetattr(terminal.Slave, TCSANOW, &raw), 0);
+    char key[8];
+    const ssize_t n = read(terminal.Slave, key, sizeof key);
+    EXPECT_EQ(std::string(key, n > 0 ? static_cast<size_t>(n) : 0), "x");
 }
 
 // --- A stop and fg in an interactive shell.

@@ -28,6 +28,19 @@ inline std::string Shell(const std::string& command) {
     return out;
 }
 
+// True when `text` holds a character of the terminal's picture: a block
+// element (U+2580..U+259F) or a braille pattern (U+2800..U+28FF).
+inline bool HasPictureSymbols(const std::string& text) {
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]),
+                   b = static_cast<unsigned char>(text[i + 1]),
+                   c = static_cast<unsigned char>(text[i + 2]);
+        if (a == 0xE2 && ((b == 0x96 && c >= 0x80 && c <= 0x9F) || (b >= 0xA0 && b <= 0xA3)))
+            return true;
+    }
+    return false;
+}
+
 // Waits until `done()` holds, for at most `seconds`; its last answer.
 template <typename F>
 bool WaitFor(F done, double seconds) {
