@@ -31,7 +31,8 @@ set(VEXA_FRONTENDS_SOURCES
 # names. Both write through output_file.cpp, whose files every ending of the
 # process leaves readable.
 set(VEXA_RECORD_SOURCES
-  record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp record/png_writer.cpp)
+  record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp record/picture_size.cpp
+  record/png_writer.cpp)
 set(VEXA_RECORD_WASM_SOURCES
   record/gif_delay.cpp record/gif_writer.cpp record/gif_subset/gif_encoder.cpp
-  record/output_file.cpp record/png_writer_stored.cpp)
+  record/output_file.cpp record/picture_size.cpp record/png_writer_stored.cpp)

@@ -47,14 +47,17 @@ namespace {
 constexpr int kUsageStatus = 64;
 
 const char kUsage[] =
-    "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--raw FILE]\n"
-    "                   [--png DIR] [--gif FILE] [--every K] [--scale N] [--bench]\n"
-    "                   [--font FILE] [--dump-font FILE] [-h | --help] [--version]\n"
+    "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--play] [--raw FILE]\n"
+    "                   [--png DIR] [--gif FILE] [--video FILE] [--every K] [--scale N]\n"
+    "                   [--aspect] [--bench] [--font FILE] [--dump-font FILE]\n"
+    "                   [-h | --help] [--version]\n"
     "  --frames N   frames to draw and show before a key waits, 1 to 4294967295\n"
-    "               (default 1)\n"
+    "               (default 1; with --play, until a key is pressed)\n"
     "  --fps F      frames per second of the virtual clock, 0.01 to 1000000 with at\n"
     "               most two decimals (default 70)\n"
     "  --start T    the virtual clock's start time (default 12:00:00.00)\n"
+    "  --play       show the run as it is recorded, in the window or else the\n"
+    "               terminal, frame k at k/F seconds from the start; a key ends it\n"
     "  --raw FILE   write the 64,000 bytes of screen memory of every shown frame to\n"
     "               FILE, which is replaced\n"
     "  --png DIR    write DIR/frame_NNNNNN.png of shown frames through the palette;\n"
@@ -63,10 +66,17 @@ const char kUsage[] =
     "               until the next, in whole 1/100 s as GIF requires (50 fps gives\n"
     "               exact 2/100 s frames; at other rates the delays vary by 1/100 s\n"
     "               so that the total time stays right)\n"
-    "  --every K    with --png and --gif: every K-th frame only, 1 to 4294967295\n"
-    "               (default 1)\n"
-    "  --scale N    with --png: each pixel N times across and down, 1 to 16\n"
-    "               (default 1)\n"
+    "  --video FILE write the shown frames as a video at the virtual clock's exact\n"
+    "               rate, 4:3: FILE.mp4 (H.264), FILE.mkv (FFV1, lossless) or\n"
+    "               FILE.webm (VP9); 1600x1200 (each pixel 5x6), or 640x480 times\n"
+    "               --scale with --aspect or --scale\n"
+    "  --every K    with --png, --gif and --video: every K-th frame only, 1 to\n"
+    "               4294967295 (default 1)\n"
+    "  --scale N    with --png, --gif and --video: each pixel N times across and\n"
+    "               down, 1 to 16 (default 1)\n"
+    "  --aspect     with --png and --gif: the picture at 4:3 as a VGA monitor showed\n"
+    "               it, 640x480 (times --scale) with square pixels, each row of\n"
+    "               screen memory 2 or 3 rows high by turns\n"
     "  --bench      print frames, wall time and frames per second to standard error\n"
     "  --font FILE  draw text with the 8x8 font in FILE (exactly 1,024 bytes: glyphs\n"
     "               0..127, 8 bytes each, one per row, bit 7 the leftmost column)\n"
@@ -88,6 +98,8 @@ struct TOptions {
     const char* Gif = nullptr;
     uint32_t Every = 1;
     int Scale = 1;
+    bool ScaleGiven = false;
+    bool Aspect = false;
     bool Bench = false;
     const char* Font = nullptr;
     const char* DumpFont = nullptr;
@@ -174,10 +186,10 @@ struct TLongOption {
 };
 
 const TLongOption kLong[] = {
-    {"frames", true, 'n'},  {"fps", true, 'f'},  {"start", true, 's'},     {"raw", true, 'r'},
-    {"png", true, 'p'},     {"gif", true, 'g'},  {"every", true, 'e'},     {"scale", true, 'x'},
-    {"bench", false, 'b'},  {"font", true, 'F'}, {"dump-font", true, 'D'}, {"help", false, 'h'},
-    {"version", false, 'v'}};
+    {"frames", true, 'n'},   {"fps", true, 'f'},    {"start", true, 's'},     {"raw", true, 'r'},
+    {"png", true, 'p'},      {"gif", true, 'g'},    {"every", true, 'e'},     {"scale", true, 'x'},
+    {"bench", false, 'b'},   {"font", true, 'F'},   {"dump-font", true, 'D'}, {"help", false, 'h'},
+    {"version", false, 'v'}, {"aspect", false, 'a'}};
 
 // The option that `name` (the word after "--", up to any "=") names: the
 // one it spells, or else the only one it begins.
@@ -231,7 +243,9 @@ void TakeOption(char id, const char* value) {
             if (!ParseCount(value, 16, v) || v == 0)
                 Usage("--scale needs a whole number from 1 to 16: %s", value);
             Options.Scale = static_cast<int>(v);
+            Options.ScaleGiven = true;
             break;
+        case 'a': Options.Aspect = true; break;
         case 'b': Options.Bench = true; break;
         case 'F': Options.Font = value; break;
         case 'D': Options.DumpFont = value; break;
@@ -314,6 +328,11 @@ int DumpFont(const char* path) {
     return 0;
 }
 
+// The picture of the PNG and GIF files: the 320x200 grid, or 4:3 with --aspect.
+TPictureSize PictureSize() {
+    return Options.Aspect ? MonitorPicture(Options.Scale) : GridPicture(Options.Scale);
+}
+
 void FrameShown(uint32_t index) {
     const uint8_t* screen = VgaScreen();
     if (Options.Raw) {
@@ -326,11 +345,11 @@ void FrameShown(uint32_t index) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%06u.png", index);
         const std::string path = Options.PngDir + std::string(name);
-        if (!WritePng(path.c_str(), screen, VgaDac(), Options.Scale))
+        if (!WritePng(path.c_str(), screen, VgaDac(), PictureSize()))
             Fail("cannot write", path.c_str());
     }
     if (Options.Gif && index % Options.Every == 0) {
-        if (index == 0 && !GifBegin(Options.Gif)) Fail("cannot create", Options.Gif);
+        if (index == 0 && !GifBegin(Options.Gif, PictureSize())) Fail("cannot create", Options.Gif);
         if (!GifAddFrame(screen, VgaDac(),
                          GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths)))
             Fail("cannot write", Options.Gif);
