@@ -23,7 +23,7 @@ set(VEXA_HOST_DOS_SOURCES
   platform/dos/system.cpp platform/dos/trig.cpp)
 # The front ends.
 set(VEXA_FRONTENDS_SOURCES
-  platform/frontends/headless.cpp platform/frontends/null.cpp
+  platform/frontends/headless.cpp platform/frontends/null.cpp platform/frontends/paced.cpp
   platform/frontends/terminal.cpp platform/frontends/window.cpp)
 
 # The recorder's picture files: PNG through libpng and GIF through giflib;

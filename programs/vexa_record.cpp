@@ -31,6 +31,11 @@
 #include <string>
 
 #include "platform/frontends/headless.h"
+#if VEXA_RECORD_PLAY
+#include "platform/frontends/paced.h"
+#include "platform/frontends/terminal.h"
+#include "platform/frontends/window.h"
+#endif
 #include "platform/host.h"
 #include "platform/pc/rom_font.h"
 #include "platform/pc/vga.h"
@@ -93,6 +98,8 @@ constexpr size_t kPngNameBytes = sizeof "/frame_4294967295.png" - 1;
 
 struct TOptions {
     THeadlessConfig Headless;
+    bool FramesGiven = false;
+    bool Play = false;
     const char* Raw = nullptr;
     const char* PngDir = nullptr;
     const char* Gif = nullptr;
@@ -186,10 +193,10 @@ struct TLongOption {
 };
 
 const TLongOption kLong[] = {
-    {"frames", true, 'n'},   {"fps", true, 'f'},    {"start", true, 's'},     {"raw", true, 'r'},
-    {"png", true, 'p'},      {"gif", true, 'g'},    {"every", true, 'e'},     {"scale", true, 'x'},
-    {"bench", false, 'b'},   {"font", true, 'F'},   {"dump-font", true, 'D'}, {"help", false, 'h'},
-    {"version", false, 'v'}, {"aspect", false, 'a'}};
+    {"frames", true, 'n'},   {"fps", true, 'f'},     {"start", true, 's'},     {"raw", true, 'r'},
+    {"png", true, 'p'},      {"gif", true, 'g'},     {"every", true, 'e'},     {"scale", true, 'x'},
+    {"bench", false, 'b'},   {"font", true, 'F'},    {"dump-font", true, 'D'}, {"help", false, 'h'},
+    {"version", false, 'v'}, {"aspect", false, 'a'}, {"play", false, 'P'}};
 
 // The option that `name` (the word after "--", up to any "=") names: the
 // one it spells, or else the only one it begins.
@@ -221,6 +228,7 @@ void TakeOption(char id, const char* value) {
             if (!ParseCount(value, 0xFFFFFFFFu, v) || v == 0)
                 Usage("--frames needs a whole number from 1 to 4294967295: %s", value);
             Options.Headless.Frames = static_cast<uint32_t>(v);
+            Options.FramesGiven = true;
             break;
         case 'f':
             if (!ParseFps(value, Options.Headless.FpsHundredths))
@@ -246,6 +254,7 @@ void TakeOption(char id, const char* value) {
             Options.ScaleGiven = true;
             break;
         case 'a': Options.Aspect = true; break;
+        case 'P': Options.Play = true; break;
         case 'b': Options.Bench = true; break;
         case 'F': Options.Font = value; break;
         case 'D': Options.DumpFont = value; break;
@@ -365,8 +374,44 @@ void ModeSet(uint8_t mode) {
         std::fprintf(stderr, "frames %u  wall %.3f s  %.1f frames/s  %.2f us/frame\n", frames,
                      seconds, frames / seconds, seconds * 1e6 / frames);
     }
+#if VEXA_RECORD_PLAY
+    if (mode == 3 && Options.Play) {
+        const TPacedLateness late = PacedLateness();
+        if (late.Late > 0)
+            std::fprintf(stderr, "vexa-record: %u of %u frames were late, by up to %lld ms\n",
+                         late.Late, late.Frames,
+                         static_cast<long long>((late.MostLateNs + 999999) / 1000000));
+    }
+#endif
     if (mode == 3 && RawFile.IsOpen() && !RawFile.Close()) Fail("cannot write", Options.Raw);
     if (mode == 3 && Options.Gif && !GifEnd()) Fail("cannot write", Options.Gif);
+}
+
+// --play: the run shown live in the front end vexa would choose, the
+// window or else the terminal, paced by the virtual clock; it lasts until a
+// key unless --frames is given.
+[[noreturn]] void Play() {
+#if VEXA_RECORD_PLAY
+    if (!Options.FramesGiven) Options.Headless.Frames = 0xFFFFFFFFu;
+    const TFrontEnd* presenter = OpenWindowSystem()    ? WindowFrontEnd()
+                                 : TerminalAvailable() ? TerminalFrontEnd()
+                                                       : nullptr;
+    if (!presenter) {
+        std::fputs(
+            "vexa-record: --play: nothing to show the run on: no window system found, and "
+            "standard input and output are not both terminals\n",
+            stderr);
+        std::exit(1);
+    }
+    RunSystem(PacedFrontEnd(HeadlessFrontEnd(Options.Headless), presenter,
+                            Options.Headless.FpsHundredths));
+#else
+    std::fputs(
+        "vexa-record: --play: this vexa-record has no window or terminal to show the run "
+        "on (built for WebAssembly)\n",
+        stderr);
+    std::exit(1);
+#endif
 }
 
 }  // namespace
@@ -378,5 +423,6 @@ int main(int argc, char** argv) {
     if (Options.DumpFont) return DumpFont(Options.DumpFont);
     Options.Headless.FrameShown = FrameShown;
     Options.Headless.ModeSet = ModeSet;
-    RunSystem(HeadlessFrontEnd(Options.Headless));
+    if (!Options.Play) RunSystem(HeadlessFrontEnd(Options.Headless));
+    Play();
 }
