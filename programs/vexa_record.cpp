@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 #include "platform/frontends/headless.h"
@@ -42,6 +43,7 @@
 #include "record/gif_writer.h"
 #include "record/output_file.h"
 #include "record/png_writer.h"
+#include "record/video_writer.h"
 
 #ifndef VEXA_VERSION
 #error "VEXA_VERSION: the project's version, from CMake"
@@ -103,6 +105,7 @@ struct TOptions {
     const char* Raw = nullptr;
     const char* PngDir = nullptr;
     const char* Gif = nullptr;
+    const char* Video = nullptr;
     uint32_t Every = 1;
     int Scale = 1;
     bool ScaleGiven = false;
@@ -115,6 +118,9 @@ struct TOptions {
 TOptions Options;
 TRecordingFile RawFile;
 bool PngFolderMade = false;
+bool ProgressWanted = false;
+bool ProgressShown = false;
+int64_t NextProgressNs = 0;
 std::chrono::steady_clock::time_point BenchStart;
 
 // The problem on one line, then the usage; status 64.
@@ -129,10 +135,18 @@ std::chrono::steady_clock::time_point BenchStart;
     std::exit(kUsageStatus);
 }
 
+// A failed output: the message, after the terminal is given back (with
+// --play) and what can be finished is; status 1.
+[[noreturn]] void FailWith(const std::string& message) {
+    RestoreFrontEnd();
+    if (ProgressShown) std::fputs("\r\x1b[K", stderr);
+    std::fprintf(stderr, "vexa-record: %s\n", message.c_str());
+    std::exit(1);
+}
+
 // A failed output: the file and the reason; status 1.
 [[noreturn]] void Fail(const char* what, const char* path) {
-    std::fprintf(stderr, "vexa-record: %s %s: %s\n", what, path, std::strerror(errno));
-    std::exit(1);
+    FailWith(std::string(what) + " " + path + ": " + std::strerror(errno));
 }
 
 // A whole number in decimal digits alone, at most `max`.
@@ -193,10 +207,12 @@ struct TLongOption {
 };
 
 const TLongOption kLong[] = {
-    {"frames", true, 'n'},   {"fps", true, 'f'},     {"start", true, 's'},     {"raw", true, 'r'},
-    {"png", true, 'p'},      {"gif", true, 'g'},     {"every", true, 'e'},     {"scale", true, 'x'},
-    {"bench", false, 'b'},   {"font", true, 'F'},    {"dump-font", true, 'D'}, {"help", false, 'h'},
-    {"version", false, 'v'}, {"aspect", false, 'a'}, {"play", false, 'P'}};
+    {"frames", true, 'n'},   {"fps", true, 'f'},       {"start", true, 's'},
+    {"raw", true, 'r'},      {"png", true, 'p'},       {"gif", true, 'g'},
+    {"every", true, 'e'},    {"scale", true, 'x'},     {"bench", false, 'b'},
+    {"font", true, 'F'},     {"dump-font", true, 'D'}, {"help", false, 'h'},
+    {"version", false, 'v'}, {"aspect", false, 'a'},   {"play", false, 'P'},
+    {"video", true, 'V'}};
 
 // The option that `name` (the word after "--", up to any "=") names: the
 // one it spells, or else the only one it begins.
@@ -242,6 +258,7 @@ void TakeOption(char id, const char* value) {
         case 'r': Options.Raw = value; break;
         case 'p': Options.PngDir = value; break;
         case 'g': Options.Gif = value; break;
+        case 'V': Options.Video = value; break;
         case 'e':
             if (!ParseCount(value, 0xFFFFFFFFu, v) || v == 0)
                 Usage("--every needs a whole number from 1 to 4294967295: %s", value);
@@ -261,6 +278,37 @@ void TakeOption(char id, const char* value) {
         case 'h': std::fputs(kUsage, stdout); std::exit(0);
         case 'v': std::puts("vexa-record " VEXA_VERSION); std::exit(0);
     }
+}
+
+// A video this build, or these options, cannot make is told before
+// anything runs: its name, the encoder, the frame rate.
+void CheckVideo() {
+    const char* path = Options.Video;
+    if (!VideoNameKnown(path))
+        Usage("--video needs a name ending in .mp4, .mkv or .webm: %s", path);
+    std::string why;
+    if (!VideoCanWrite(path, why)) {
+        std::fprintf(stderr, "vexa-record: --video %s: %s\n", path, why.c_str());
+        std::exit(1);
+    }
+    // A frame every 100 * every / fps seconds, in lowest terms, must fit
+    // the 31 bits of a video's time base.
+    const uint64_t num = 100ULL * Options.Every, den = Options.Headless.FpsHundredths;
+    const uint64_t g = std::gcd(num, den);
+    if (num / g > 0x7FFFFFFF || den / g > 0x7FFFFFFF)
+        Usage(
+            "--every %u with --video: a frame every %llu/%llu s is more than a video's time "
+            "base holds",
+            Options.Every, static_cast<unsigned long long>(num / g),
+            static_cast<unsigned long long>(den / g));
+}
+
+// The picture of the video: always 4:3; 1600x1200, where each pixel of
+// screen memory is exactly 5x6, unless --aspect or --scale asks for the
+// monitor's 640x480 times the scale.
+TPictureSize VideoSize() {
+    if (Options.Aspect || Options.ScaleGiven) return MonitorPicture(Options.Scale);
+    return {1600, 1200};
 }
 
 // The options, in any order; the value of an option is the next word, or
@@ -293,6 +341,7 @@ void ParseOptions(int argc, char** argv) {
         }
         TakeOption(o.Id, value);
     }
+    if (Options.Video) CheckVideo();
     // Every frame name, and the new file beside it, must fit in a path.
     if (Options.PngDir &&
         std::strlen(Options.PngDir) + kPngNameBytes + kBesideNameBytes > PATH_MAX - 1)
@@ -342,7 +391,24 @@ TPictureSize PictureSize() {
     return Options.Aspect ? MonitorPicture(Options.Scale) : GridPicture(Options.Scale);
 }
 
+// A line on standard error, when it is a terminal, for a recording that
+// takes more than a second: frames done and to do.
+void ShowProgress(uint32_t index) {
+    const int64_t now = MonotonicNs();
+    if (NextProgressNs == 0) NextProgressNs = now + 1000000000;
+    if (now < NextProgressNs) return;
+    NextProgressNs = now + 250000000;
+    const uint32_t frames = Options.Headless.Frames;
+    std::fprintf(stderr, "\rvexa-record: frame %u of %u (%u%%)", index + 1, frames,
+                 static_cast<unsigned>((index + 1) * 100ULL / frames));
+    ProgressShown = true;
+}
+
 void FrameShown(uint32_t index) {
+    // No ending cuts into the work on a frame: one that comes meanwhile is
+    // taken after it, when every output is whole and a video can be
+    // finished.
+    TEndingsHeld held;
     const uint8_t* screen = VgaScreen();
     if (Options.Raw) {
         if (!RawFile.IsOpen() && !RawFile.Create(Options.Raw)) Fail("cannot create", Options.Raw);
@@ -363,6 +429,13 @@ void FrameShown(uint32_t index) {
                          GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths)))
             Fail("cannot write", Options.Gif);
     }
+    if (Options.Video && index % Options.Every == 0) {
+        if (index == 0 &&
+            !VideoBegin(Options.Video, VideoSize(), Options.Headless.FpsHundredths, Options.Every))
+            FailWith(VideoError());
+        if (!VideoAddFrame(screen, VgaDac())) FailWith(VideoError());
+    }
+    if (ProgressWanted) ShowProgress(index);
 }
 
 void ModeSet(uint8_t mode) {
@@ -385,6 +458,11 @@ void ModeSet(uint8_t mode) {
 #endif
     if (mode == 3 && RawFile.IsOpen() && !RawFile.Close()) Fail("cannot write", Options.Raw);
     if (mode == 3 && Options.Gif && !GifEnd()) Fail("cannot write", Options.Gif);
+    if (mode == 3 && Options.Video && !VideoEnd()) FailWith(VideoError());
+    if (mode == 3 && ProgressShown) {
+        std::fputs("\r\x1b[K", stderr);
+        ProgressShown = false;
+    }
 }
 
 // --play: the run shown live in the front end vexa would choose, the
@@ -423,6 +501,10 @@ int main(int argc, char** argv) {
     if (Options.DumpFont) return DumpFont(Options.DumpFont);
     Options.Headless.FrameShown = FrameShown;
     Options.Headless.ModeSet = ModeSet;
+    // Every ending of the process finishes the video it can.
+    Options.Headless.Restore = VideoFinishAtEnding;
+    ProgressWanted = !Options.Play && isatty(2) && Options.Headless.Frames > 1 &&
+                     (Options.Raw || Options.PngDir || Options.Gif || Options.Video);
     if (!Options.Play) RunSystem(HeadlessFrontEnd(Options.Headless));
     Play();
 }
