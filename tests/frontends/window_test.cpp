@@ -421,9 +421,12 @@ TEST_F(WindowTest, RecorderPlayShowsItsOwnFramesAtTheVirtualClocksPaceUntilAKey)
                 return shots[0].Valid() && Drawn(shots[0], window) > 100;
             },
             20);
-        if (drawing) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            shots[1] = Screenshot();
+        // The window found first may be one SDL has since replaced: both
+        // screenshots are taken of the window there now.
+        for (int i = 0; drawing && i < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 200 : 500));
+            window = Geometry(VexaWindow());
+            shots[i] = Screenshot();
         }
         PressUntil(
             "space", [&] { return ended.load(); }, 20);
