@@ -23,15 +23,18 @@ set(VEXA_HOST_DOS_SOURCES
   platform/dos/system.cpp platform/dos/trig.cpp)
 # The front ends.
 set(VEXA_FRONTENDS_SOURCES
-  platform/frontends/headless.cpp platform/frontends/null.cpp
+  platform/frontends/headless.cpp platform/frontends/null.cpp platform/frontends/paced.cpp
   platform/frontends/terminal.cpp platform/frontends/window.cpp)
 
 # The recorder's picture files: PNG through libpng and GIF through giflib;
 # in WebAssembly a stored PNG and a GIF encoder of our own behind giflib's
 # names. Both write through output_file.cpp, whose files every ending of the
-# process leaves readable.
+# process leaves readable. The video writer is video_writer.cpp with
+# libavformat, else video_writer_none.cpp (CMakeLists.txt chooses).
 set(VEXA_RECORD_SOURCES
-  record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp record/png_writer.cpp)
+  record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp record/picture_size.cpp
+  record/png_writer.cpp)
 set(VEXA_RECORD_WASM_SOURCES
   record/gif_delay.cpp record/gif_writer.cpp record/gif_subset/gif_encoder.cpp
-  record/output_file.cpp record/png_writer_stored.cpp)
+  record/output_file.cpp record/picture_size.cpp record/png_writer_stored.cpp
+  record/video_writer_none.cpp)

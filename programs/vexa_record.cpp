@@ -28,15 +28,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 #include "platform/frontends/headless.h"
+#if VEXA_RECORD_PLAY
+#include "platform/frontends/paced.h"
+#include "platform/frontends/terminal.h"
+#include "platform/frontends/window.h"
+#endif
 #include "platform/host.h"
 #include "platform/pc/rom_font.h"
 #include "platform/pc/vga.h"
 #include "record/gif_writer.h"
 #include "record/output_file.h"
 #include "record/png_writer.h"
+#include "record/video_writer.h"
 
 #ifndef VEXA_VERSION
 #error "VEXA_VERSION: the project's version, from CMake"
@@ -47,14 +54,17 @@ namespace {
 constexpr int kUsageStatus = 64;
 
 const char kUsage[] =
-    "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--raw FILE]\n"
-    "                   [--png DIR] [--gif FILE] [--every K] [--scale N] [--bench]\n"
-    "                   [--font FILE] [--dump-font FILE] [-h | --help] [--version]\n"
+    "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--play] [--raw FILE]\n"
+    "                   [--png DIR] [--gif FILE] [--video FILE] [--every K] [--scale N]\n"
+    "                   [--aspect] [--bench] [--font FILE] [--dump-font FILE]\n"
+    "                   [-h | --help] [--version]\n"
     "  --frames N   frames to draw and show before a key waits, 1 to 4294967295\n"
-    "               (default 1)\n"
+    "               (default 1; with --play, until a key is pressed)\n"
     "  --fps F      frames per second of the virtual clock, 0.01 to 1000000 with at\n"
     "               most two decimals (default 70)\n"
     "  --start T    the virtual clock's start time (default 12:00:00.00)\n"
+    "  --play       show the run as it is recorded, in the window or else the\n"
+    "               terminal, frame k at k/F seconds from the start; a key ends it\n"
     "  --raw FILE   write the 64,000 bytes of screen memory of every shown frame to\n"
     "               FILE, which is replaced\n"
     "  --png DIR    write DIR/frame_NNNNNN.png of shown frames through the palette;\n"
@@ -63,10 +73,17 @@ const char kUsage[] =
     "               until the next, in whole 1/100 s as GIF requires (50 fps gives\n"
     "               exact 2/100 s frames; at other rates the delays vary by 1/100 s\n"
     "               so that the total time stays right)\n"
-    "  --every K    with --png and --gif: every K-th frame only, 1 to 4294967295\n"
-    "               (default 1)\n"
-    "  --scale N    with --png: each pixel N times across and down, 1 to 16\n"
-    "               (default 1)\n"
+    "  --video FILE write the shown frames as a video at the virtual clock's exact\n"
+    "               rate, 4:3: FILE.mp4 (H.264), FILE.mkv (FFV1, lossless) or\n"
+    "               FILE.webm (VP9); 1600x1200 (each pixel 5x6), or 640x480 times\n"
+    "               --scale with --aspect or --scale\n"
+    "  --every K    with --png, --gif and --video: every K-th frame only, 1 to\n"
+    "               4294967295 (default 1)\n"
+    "  --scale N    with --png, --gif and --video: each pixel N times across and\n"
+    "               down, 1 to 16 (default 1)\n"
+    "  --aspect     with --png and --gif: the picture at 4:3 as a VGA monitor showed\n"
+    "               it, 640x480 (times --scale) with square pixels, each row of\n"
+    "               screen memory 2 or 3 rows high by turns\n"
     "  --bench      print frames, wall time and frames per second to standard error\n"
     "  --font FILE  draw text with the 8x8 font in FILE (exactly 1,024 bytes: glyphs\n"
     "               0..127, 8 bytes each, one per row, bit 7 the leftmost column)\n"
@@ -83,11 +100,16 @@ constexpr size_t kPngNameBytes = sizeof "/frame_4294967295.png" - 1;
 
 struct TOptions {
     THeadlessConfig Headless;
+    bool FramesGiven = false;
+    bool Play = false;
     const char* Raw = nullptr;
     const char* PngDir = nullptr;
     const char* Gif = nullptr;
+    const char* Video = nullptr;
     uint32_t Every = 1;
     int Scale = 1;
+    bool ScaleGiven = false;
+    bool Aspect = false;
     bool Bench = false;
     const char* Font = nullptr;
     const char* DumpFont = nullptr;
@@ -96,6 +118,9 @@ struct TOptions {
 TOptions Options;
 TRecordingFile RawFile;
 bool PngFolderMade = false;
+bool ProgressWanted = false;
+bool ProgressShown = false;
+int64_t NextProgressNs = 0;
 std::chrono::steady_clock::time_point BenchStart;
 
 // The problem on one line, then the usage; status 64.
@@ -110,10 +135,18 @@ std::chrono::steady_clock::time_point BenchStart;
     std::exit(kUsageStatus);
 }
 
+// A failed output: the message, after the terminal is given back (with
+// --play) and what can be finished is; status 1.
+[[noreturn]] void FailWith(const std::string& message) {
+    RestoreFrontEnd();
+    if (ProgressShown) std::fputs("\r\x1b[K", stderr);
+    std::fprintf(stderr, "vexa-record: %s\n", message.c_str());
+    std::exit(1);
+}
+
 // A failed output: the file and the reason; status 1.
 [[noreturn]] void Fail(const char* what, const char* path) {
-    std::fprintf(stderr, "vexa-record: %s %s: %s\n", what, path, std::strerror(errno));
-    std::exit(1);
+    FailWith(std::string(what) + " " + path + ": " + std::strerror(errno));
 }
 
 // A whole number in decimal digits alone, at most `max`.
@@ -174,10 +207,12 @@ struct TLongOption {
 };
 
 const TLongOption kLong[] = {
-    {"frames", true, 'n'},  {"fps", true, 'f'},  {"start", true, 's'},     {"raw", true, 'r'},
-    {"png", true, 'p'},     {"gif", true, 'g'},  {"every", true, 'e'},     {"scale", true, 'x'},
-    {"bench", false, 'b'},  {"font", true, 'F'}, {"dump-font", true, 'D'}, {"help", false, 'h'},
-    {"version", false, 'v'}};
+    {"frames", true, 'n'},   {"fps", true, 'f'},       {"start", true, 's'},
+    {"raw", true, 'r'},      {"png", true, 'p'},       {"gif", true, 'g'},
+    {"every", true, 'e'},    {"scale", true, 'x'},     {"bench", false, 'b'},
+    {"font", true, 'F'},     {"dump-font", true, 'D'}, {"help", false, 'h'},
+    {"version", false, 'v'}, {"aspect", false, 'a'},   {"play", false, 'P'},
+    {"video", true, 'V'}};
 
 // The option that `name` (the word after "--", up to any "=") names: the
 // one it spells, or else the only one it begins.
@@ -209,6 +244,7 @@ void TakeOption(char id, const char* value) {
             if (!ParseCount(value, 0xFFFFFFFFu, v) || v == 0)
                 Usage("--frames needs a whole number from 1 to 4294967295: %s", value);
             Options.Headless.Frames = static_cast<uint32_t>(v);
+            Options.FramesGiven = true;
             break;
         case 'f':
             if (!ParseFps(value, Options.Headless.FpsHundredths))
@@ -222,6 +258,7 @@ void TakeOption(char id, const char* value) {
         case 'r': Options.Raw = value; break;
         case 'p': Options.PngDir = value; break;
         case 'g': Options.Gif = value; break;
+        case 'V': Options.Video = value; break;
         case 'e':
             if (!ParseCount(value, 0xFFFFFFFFu, v) || v == 0)
                 Usage("--every needs a whole number from 1 to 4294967295: %s", value);
@@ -231,13 +268,47 @@ void TakeOption(char id, const char* value) {
             if (!ParseCount(value, 16, v) || v == 0)
                 Usage("--scale needs a whole number from 1 to 16: %s", value);
             Options.Scale = static_cast<int>(v);
+            Options.ScaleGiven = true;
             break;
+        case 'a': Options.Aspect = true; break;
+        case 'P': Options.Play = true; break;
         case 'b': Options.Bench = true; break;
         case 'F': Options.Font = value; break;
         case 'D': Options.DumpFont = value; break;
         case 'h': std::fputs(kUsage, stdout); std::exit(0);
         case 'v': std::puts("vexa-record " VEXA_VERSION); std::exit(0);
     }
+}
+
+// A video this build, or these options, cannot make is told before
+// anything runs: its name, the encoder, the frame rate.
+void CheckVideo() {
+    const char* path = Options.Video;
+    if (!VideoNameKnown(path))
+        Usage("--video needs a name ending in .mp4, .mkv or .webm: %s", path);
+    std::string why;
+    if (!VideoCanWrite(path, why)) {
+        std::fprintf(stderr, "vexa-record: --video %s: %s\n", path, why.c_str());
+        std::exit(1);
+    }
+    // A frame every 100 * every / fps seconds, in lowest terms, must fit
+    // the 31 bits of a video's time base.
+    const uint64_t num = 100ULL * Options.Every, den = Options.Headless.FpsHundredths;
+    const uint64_t g = std::gcd(num, den);
+    if (num / g > 0x7FFFFFFF || den / g > 0x7FFFFFFF)
+        Usage(
+            "--every %u with --video: a frame every %llu/%llu s is more than a video's time "
+            "base holds",
+            Options.Every, static_cast<unsigned long long>(num / g),
+            static_cast<unsigned long long>(den / g));
+}
+
+// The picture of the video: always 4:3; 1600x1200, where each pixel of
+// screen memory is exactly 5x6, unless --aspect or --scale asks for the
+// monitor's 640x480 times the scale.
+TPictureSize VideoSize() {
+    if (Options.Aspect || Options.ScaleGiven) return MonitorPicture(Options.Scale);
+    return {1600, 1200};
 }
 
 // The options, in any order; the value of an option is the next word, or
@@ -270,6 +341,7 @@ void ParseOptions(int argc, char** argv) {
         }
         TakeOption(o.Id, value);
     }
+    if (Options.Video) CheckVideo();
     // Every frame name, and the new file beside it, must fit in a path.
     if (Options.PngDir &&
         std::strlen(Options.PngDir) + kPngNameBytes + kBesideNameBytes > PATH_MAX - 1)
@@ -314,7 +386,29 @@ int DumpFont(const char* path) {
     return 0;
 }
 
+// The picture of the PNG and GIF files: the 320x200 grid, or 4:3 with --aspect.
+TPictureSize PictureSize() {
+    return Options.Aspect ? MonitorPicture(Options.Scale) : GridPicture(Options.Scale);
+}
+
+// A line on standard error, when it is a terminal, for a recording that
+// takes more than a second: frames done and to do.
+void ShowProgress(uint32_t index) {
+    const int64_t now = MonotonicNs();
+    if (NextProgressNs == 0) NextProgressNs = now + 1000000000;
+    if (now < NextProgressNs) return;
+    NextProgressNs = now + 250000000;
+    const uint32_t frames = Options.Headless.Frames;
+    std::fprintf(stderr, "\rvexa-record: frame %u of %u (%u%%)", index + 1, frames,
+                 static_cast<unsigned>((index + 1) * 100ULL / frames));
+    ProgressShown = true;
+}
+
 void FrameShown(uint32_t index) {
+    // No ending cuts into the work on a frame: one that comes meanwhile is
+    // taken after it, when every output is whole and a video can be
+    // finished.
+    TEndingsHeld held;
     const uint8_t* screen = VgaScreen();
     if (Options.Raw) {
         if (!RawFile.IsOpen() && !RawFile.Create(Options.Raw)) Fail("cannot create", Options.Raw);
@@ -326,15 +420,22 @@ void FrameShown(uint32_t index) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%06u.png", index);
         const std::string path = Options.PngDir + std::string(name);
-        if (!WritePng(path.c_str(), screen, VgaDac(), Options.Scale))
+        if (!WritePng(path.c_str(), screen, VgaDac(), PictureSize()))
             Fail("cannot write", path.c_str());
     }
     if (Options.Gif && index % Options.Every == 0) {
-        if (index == 0 && !GifBegin(Options.Gif)) Fail("cannot create", Options.Gif);
+        if (index == 0 && !GifBegin(Options.Gif, PictureSize())) Fail("cannot create", Options.Gif);
         if (!GifAddFrame(screen, VgaDac(),
                          GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths)))
             Fail("cannot write", Options.Gif);
     }
+    if (Options.Video && index % Options.Every == 0) {
+        if (index == 0 &&
+            !VideoBegin(Options.Video, VideoSize(), Options.Headless.FpsHundredths, Options.Every))
+            FailWith(VideoError());
+        if (!VideoAddFrame(screen, VgaDac())) FailWith(VideoError());
+    }
+    if (ProgressWanted) ShowProgress(index);
 }
 
 void ModeSet(uint8_t mode) {
@@ -346,8 +447,49 @@ void ModeSet(uint8_t mode) {
         std::fprintf(stderr, "frames %u  wall %.3f s  %.1f frames/s  %.2f us/frame\n", frames,
                      seconds, frames / seconds, seconds * 1e6 / frames);
     }
+#if VEXA_RECORD_PLAY
+    if (mode == 3 && Options.Play) {
+        const TPacedLateness late = PacedLateness();
+        if (late.Late > 0)
+            std::fprintf(stderr, "vexa-record: %u of %u frames were late, by up to %lld ms\n",
+                         late.Late, late.Frames,
+                         static_cast<long long>((late.MostLateNs + 999999) / 1000000));
+    }
+#endif
     if (mode == 3 && RawFile.IsOpen() && !RawFile.Close()) Fail("cannot write", Options.Raw);
     if (mode == 3 && Options.Gif && !GifEnd()) Fail("cannot write", Options.Gif);
+    if (mode == 3 && Options.Video && !VideoEnd()) FailWith(VideoError());
+    if (mode == 3 && ProgressShown) {
+        std::fputs("\r\x1b[K", stderr);
+        ProgressShown = false;
+    }
+}
+
+// --play: the run shown live in the front end vexa would choose, the
+// window or else the terminal, paced by the virtual clock; it lasts until a
+// key unless --frames is given.
+[[noreturn]] void Play() {
+#if VEXA_RECORD_PLAY
+    if (!Options.FramesGiven) Options.Headless.Frames = 0xFFFFFFFFu;
+    const TFrontEnd* presenter = OpenWindowSystem()    ? WindowFrontEnd()
+                                 : TerminalAvailable() ? TerminalFrontEnd()
+                                                       : nullptr;
+    if (!presenter) {
+        std::fputs(
+            "vexa-record: --play: nothing to show the run on: no window system found, and "
+            "standard input and output are not both terminals\n",
+            stderr);
+        std::exit(1);
+    }
+    RunSystem(PacedFrontEnd(HeadlessFrontEnd(Options.Headless), presenter,
+                            Options.Headless.FpsHundredths));
+#else
+    std::fputs(
+        "vexa-record: --play: this vexa-record has no window or terminal to show the run "
+        "on (built for WebAssembly)\n",
+        stderr);
+    std::exit(1);
+#endif
 }
 
 }  // namespace
@@ -359,5 +501,10 @@ int main(int argc, char** argv) {
     if (Options.DumpFont) return DumpFont(Options.DumpFont);
     Options.Headless.FrameShown = FrameShown;
     Options.Headless.ModeSet = ModeSet;
-    RunSystem(HeadlessFrontEnd(Options.Headless));
+    // Every ending of the process finishes the video it can.
+    Options.Headless.Restore = VideoFinishAtEnding;
+    ProgressWanted = !Options.Play && isatty(2) && Options.Headless.Frames > 1 &&
+                     (Options.Raw || Options.PngDir || Options.Gif || Options.Video);
+    if (!Options.Play) RunSystem(HeadlessFrontEnd(Options.Headless));
+    Play();
 }

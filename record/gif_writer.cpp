@@ -12,20 +12,22 @@
 
 namespace {
 
-constexpr int kWidth = kScreenWidth;
-constexpr int kHeight = kScreenHeight;
-constexpr int kPixels = static_cast<int>(kScreenBytes);
+TPictureSize Size;
+int Width = kScreenWidth;  // the picture's, Size's
+int Height = kScreenHeight;
+size_t PixelCount = kScreenBytes;
 
 TRecordingFile File;
 GifFileType* Gif = nullptr;
 std::vector<uint8_t> Pending;  // what giflib wrote since the last frame
 int Error = 0;                 // the reason of the first failure (an errno value), or 0
 bool HaveFrame = false;
-uint8_t Previous[kPixels];
+std::vector<uint8_t> Previous;
 TDacEntry GlobalDac[256];
-uint8_t Picture[kPixels];  // the frame, each pixel the lowest index of its colour
-uint8_t Plain[kPixels];    // the rectangle to store, as it is
-uint8_t Masked[kPixels];   // the same with unchanged pixels transparent
+std::vector<uint8_t> Picture;   // the frame, each pixel the lowest index of its colour
+std::vector<uint8_t> Plain;     // the rectangle to store, as it is
+std::vector<uint8_t> Masked;    // the same with unchanged pixels transparent
+std::vector<uint8_t> Enlarged;  // the picture at Size, when it is not 320x200
 
 // giflib's output: into memory, for the file to take a frame at a time.
 int Write(GifFileType*, const GifByteType* bytes, int count) {
@@ -73,9 +75,9 @@ bool PutHeader(const TDacEntry* dac) {
     FillMap(map, dac);
     EGifSetGifVersion(Gif, true);
     // Pixel aspect (width / height) = (AspectByte + 15) / 64: 5:6 pixels
-    // make 320x200 a 4:3 picture.
-    Gif->AspectByte = 38;
-    const bool ok = EGifPutScreenDesc(Gif, kWidth, kHeight, 8, 0, map) == GIF_OK;
+    // make the 320x200 grid a 4:3 picture; 0 is square pixels.
+    Gif->AspectByte = Size.Square() ? 0 : 38;
+    const bool ok = EGifPutScreenDesc(Gif, Width, Height, 8, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     if (!ok) return false;
     static const GifByteType kLoop[] = {1, 0, 0};  // sub-block 1, loop count 0 = forever
@@ -108,8 +110,20 @@ bool EncodingFailed() {
 
 }  // namespace
 
-bool GifBegin(const char* path) {
+bool GifBegin(const char* path, const TPictureSize& size) {
     GifEnd();
+    try {
+        const size_t pixels = static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height);
+        for (std::vector<uint8_t>* v : {&Previous, &Picture, &Plain, &Masked}) v->resize(pixels);
+        Enlarged.resize(size.Width == kScreenWidth && size.Height == kScreenHeight ? 0 : pixels);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
+    Size = size;
+    Width = size.Width;
+    Height = size.Height;
+    PixelCount = static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height);
     if (!File.Create(path)) return false;
     Error = 0;
     HaveFrame = false;
@@ -143,21 +157,26 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
         while (std::memcmp(&dac[j], &dac[i], sizeof dac[i]) != 0) ++j;
         canonical[i] = static_cast<uint8_t>(j);
     }
-    for (int i = 0; i < kPixels; ++i) Picture[i] = canonical[screen[i]];
+    const uint8_t* pixels = screen;
+    if (!Enlarged.empty()) {
+        EnlargePicture(screen, Size, Enlarged.data());
+        pixels = Enlarged.data();
+    }
+    for (size_t i = 0; i < PixelCount; ++i) Picture[i] = canonical[pixels[i]];
 
     // The rectangle to store: the whole picture first and whenever the
     // palette changes, else the bounding box of the changed pixels.
-    int left = 0, top = 0, right = kWidth - 1, bottom = kHeight - 1;
+    int left = 0, top = 0, right = Width - 1, bottom = Height - 1;
     bool diff = HaveFrame && !ownPalette;
     if (diff) {
-        left = kWidth, top = kHeight, right = -1, bottom = -1;
-        for (int y = 0; y < kHeight; ++y) {
-            const uint8_t* a = Picture + y * kWidth;
-            const uint8_t* b = Previous + y * kWidth;
-            if (std::memcmp(a, b, kWidth) == 0) continue;
-            if (top == kHeight) top = y;
+        left = Width, top = Height, right = -1, bottom = -1;
+        for (int y = 0; y < Height; ++y) {
+            const uint8_t* a = Picture.data() + static_cast<size_t>(y) * Width;
+            const uint8_t* b = Previous.data() + static_cast<size_t>(y) * Width;
+            if (std::memcmp(a, b, Width) == 0) continue;
+            if (top == Height) top = y;
             bottom = y;
-            int x0 = 0, x1 = kWidth - 1;
+            int x0 = 0, x1 = Width - 1;
             while (a[x0] == b[x0]) ++x0;
             while (a[x1] == b[x1]) --x1;
             if (x0 < left) left = x0;
@@ -172,19 +191,20 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
     const int width = right - left + 1;
     const int height = bottom - top + 1;
     for (int y = 0; y < height; ++y)
-        std::memcpy(Plain + y * width, Picture + (top + y) * kWidth + left,
+        std::memcpy(Plain.data() + static_cast<size_t>(y) * width,
+                    Picture.data() + static_cast<size_t>(top + y) * Width + left,
                     static_cast<size_t>(width));
 
     // The same rectangle with the unchanged pixels as an index that no
     // changed pixel uses, made transparent so the previous frame shows
     // through. Whichever of the two compresses better is stored.
     int transparent = NO_TRANSPARENT_COLOR;
-    const uint8_t* rect = Plain;
+    const uint8_t* rect = Plain.data();
     if (diff) {
         bool used[256] = {};
         for (int y = top; y <= bottom; ++y)
             for (int x = left; x <= right; ++x) {
-                const int i = y * kWidth + x;
+                const size_t i = static_cast<size_t>(y) * Width + x;
                 if (Picture[i] != Previous[i]) used[Picture[i]] = true;
             }
         int free = 0;
@@ -192,13 +212,14 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
         if (free < 256) {
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
-                    const int i = (top + y) * kWidth + left + x;
-                    Masked[y * width + x] =
+                    const size_t i = static_cast<size_t>(top + y) * Width + left + x;
+                    Masked[static_cast<size_t>(y) * width + x] =
                         Picture[i] == Previous[i] ? static_cast<uint8_t>(free) : Picture[i];
                 }
-            if (EncodedBytes(Masked, width, height) < EncodedBytes(Plain, width, height)) {
+            if (EncodedBytes(Masked.data(), width, height) <
+                EncodedBytes(Plain.data(), width, height)) {
                 transparent = free;
-                rect = Masked;
+                rect = Masked.data();
             }
         }
     }
@@ -226,7 +247,7 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
     if (!ok) return EncodingFailed();
     if (!Commit(true)) return false;
 
-    std::memcpy(Previous, Picture, kPixels);
+    Previous = Picture;
     HaveFrame = true;
     return true;
 }

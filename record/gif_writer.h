@@ -18,10 +18,13 @@
 #include <cstdint>
 
 #include "platform/pc/vga.h"
+#include "record/picture_size.h"
 
-// Creates `path` (or empties it) and starts the animation; false on failure.
-bool GifBegin(const char* path);
-// Appends a 320x200 frame shown for `delay` hundredths of a second; false on
+// Creates `path` (or empties it) and starts the animation of pictures of
+// `size` (record/picture_size.h; the pixel aspect in the screen descriptor
+// follows it); false on failure.
+bool GifBegin(const char* path, const TPictureSize& size = {});
+// Appends a frame of screen memory, enlarged to the animation's size, shown for `delay` hundredths of a second; false on
 // failure, with the file as it was before (one that holds no frame yet is
 // removed).
 bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay);

@@ -26,12 +26,14 @@ void NoFlush(png_structp) {}
 void NoWarning(png_structp, png_const_charp) {}
 
 // The whole PNG in memory; false when libpng fails.
-bool Encode(const uint8_t* screen, const TDacEntry* dac, int scale, std::vector<uint8_t>& out) {
+bool Encode(const uint8_t* screen, const TDacEntry* dac, const TPictureSize& size,
+            std::vector<uint8_t>& out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, NoWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    const uint32_t width = 320u * static_cast<uint32_t>(scale);
-    const uint32_t height = 200u * static_cast<uint32_t>(scale);
-    std::vector<uint8_t> row(width);
+    const auto width = static_cast<uint32_t>(size.Width);
+    const auto height = static_cast<uint32_t>(size.Height);
+    std::vector<uint8_t> picture(static_cast<size_t>(width) * height);
+    EnlargePicture(screen, size, picture.data());
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
@@ -44,14 +46,15 @@ bool Encode(const uint8_t* screen, const TDacEntry* dac, int scale, std::vector<
     png_color palette[256];
     for (int i = 0; i < 256; ++i) palette[i] = {rgb[i].Red, rgb[i].Green, rgb[i].Blue};
     png_set_PLTE(png, info, palette, 256);
-    // A pixel 5 units wide and 6 tall: 320x200 fills a 4:3 picture.
-    png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
+    // The 320x200 grid: a pixel 5 units wide and 6 tall, so that it fills
+    // a 4:3 picture. The 4:3 picture: square pixels.
+    if (size.Square())
+        png_set_pHYs(png, info, 1, 1, PNG_RESOLUTION_UNKNOWN);
+    else
+        png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* src = screen + (y / static_cast<uint32_t>(scale)) * kScreenWidth;
-        for (uint32_t x = 0; x < width; ++x) row[x] = src[x / static_cast<uint32_t>(scale)];
-        png_write_row(png, row.data());
-    }
+    for (uint32_t y = 0; y < height; ++y)
+        png_write_row(png, &picture[static_cast<size_t>(y) * width]);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -59,9 +62,10 @@ bool Encode(const uint8_t* screen, const TDacEntry* dac, int scale, std::vector<
 
 }  // namespace
 
-bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int scale) {
+bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac,
+              const TPictureSize& size) {
     std::vector<uint8_t> bytes;
-    if (!Encode(screen, dac, scale, bytes)) {
+    if (!Encode(screen, dac, size, bytes)) {
         errno = ENOMEM;
         return false;
     }

@@ -4,10 +4,16 @@
 #include <cstdint>
 
 #include "platform/pc/vga.h"
+#include "record/picture_size.h"
 
-// Writes the 320x200 picture, each pixel repeated `scale` times across and
-// down, with the DAC (widened to 8 bits) as the palette and the 4:3 pixel
-// aspect (pixels 1.2 times taller than wide) in the pHYs chunk. The file is
+// Writes the picture enlarged to `size` (record/picture_size.h), with the
+// DAC (widened to 8 bits) as the palette and the pixel aspect in the pHYs
+// chunk: 1.2 times taller than wide on the 320x200 grid, square at 4:3. The file is
 // complete or absent, whatever ends the process (WriteWholeFile in
 // record/output_file.h). False on failure, with errno set.
-bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int scale);
+bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac,
+              const TPictureSize& size);
+// The 320x200 grid, each pixel `scale` times across and down.
+inline bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int scale) {
+    return WritePng(path, screen, dac, GridPicture(scale));
+}

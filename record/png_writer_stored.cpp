@@ -62,10 +62,13 @@ std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
 
 }  // namespace
 
-bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int scale) {
+bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac,
+              const TPictureSize& size) {
     if (CrcTable[1] == 0) MakeCrcTable();
-    const uint32_t width = 320u * static_cast<uint32_t>(scale);
-    const uint32_t height = 200u * static_cast<uint32_t>(scale);
+    const auto width = static_cast<uint32_t>(size.Width);
+    const auto height = static_cast<uint32_t>(size.Height);
+    std::vector<uint8_t> picture(static_cast<size_t>(width) * height);
+    EnlargePicture(screen, size, picture.data());
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
     std::vector<uint8_t> header;
@@ -81,10 +84,11 @@ bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int
     for (const TRgb& c : rgb) palette.insert(palette.end(), {c.Red, c.Green, c.Blue});
     PutChunk(png, "PLTE", palette);
 
-    // A pixel 5 units wide and 6 tall: 320x200 fills a 4:3 picture.
+    // The 320x200 grid: a pixel 5 units wide and 6 tall, so that it fills
+    // a 4:3 picture. The 4:3 picture: square pixels.
     std::vector<uint8_t> phys;
-    PutBig32(phys, 6);
-    PutBig32(phys, 5);
+    PutBig32(phys, size.Square() ? 1 : 6);
+    PutBig32(phys, size.Square() ? 1 : 5);
     phys.push_back(0);  // unit unknown: only the aspect
     PutChunk(png, "pHYs", phys);
 
@@ -92,8 +96,8 @@ bool WritePng(const char* path, const uint8_t* screen, const TDacEntry* dac, int
     raw.reserve((width + 1) * height);
     for (uint32_t y = 0; y < height; ++y) {
         raw.push_back(0);  // filter: none
-        const uint8_t* src = screen + (y / static_cast<uint32_t>(scale)) * kScreenWidth;
-        for (uint32_t x = 0; x < width; ++x) raw.push_back(src[x / static_cast<uint32_t>(scale)]);
+        const uint8_t* row = &picture[static_cast<size_t>(y) * width];
+        raw.insert(raw.end(), row, row + width);
     }
     PutChunk(png, "IDAT", ZlibStored(raw));
     PutChunk(png, "IEND", {});

@@ -46,8 +46,8 @@ TClock VirtualClock(const TClock& start, uint32_t fpsHundredths, uint32_t frames
 const TFrontEnd* HeadlessFrontEnd(const THeadlessConfig& config) {
     Config = config;
     Shown = 0;
-    Headless = {ModeSet, HeadlessKeyWaiting,  HeadlessReadClock, nullptr,
-                nullptr, Config.ConsoleSetUp, nullptr,           nullptr};
+    Headless = {ModeSet,        HeadlessKeyWaiting,  HeadlessReadClock, nullptr,
+                Config.Restore, Config.ConsoleSetUp, nullptr,           nullptr};
     return &Headless;
 }
 

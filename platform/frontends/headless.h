@@ -23,6 +23,9 @@ struct THeadlessConfig {
     void (*ModeSet)(uint8_t mode) = nullptr;
     // The console set-up of the start-up, if any.
     void (*ConsoleSetUp)() = nullptr;
+    // Called on every ending of the process, as the Restore hook
+    // (async-signal-safe), if any.
+    void (*Restore)() = nullptr;
 };
 
 // Most and fewest hundredths of a frame per second the clock takes.

@@ -501,19 +501,19 @@ class TmuxTest : public ::testing::Test {
     std::string Tmux(const std::string& args) {
         return Shell("tmux -S '" + Dir + "/" + Socket + "' " + args + " 2>/dev/null");
     }
-    // Starts vexa in a 160x60 tmux pane with no display and 24-bit colour;
-    // the shell then records the status and the terminal settings, and
-    // reads one byte.
-    void Start() {
+    // Starts vexa (or `command`, words quoted for the shell) in a 160x60
+    // tmux pane with no display and 24-bit colour; the shell then records
+    // the status and the terminal settings, and reads one byte.
+    void Start(const std::string& command = "") {
         WriteFile(Dir + "/run.sh",
                   "unset DISPLAY WAYLAND_DISPLAY\n"
                   "export COLORTERM=truecolor\n"  // tmux shows 24-bit colour
                   "cd '" +
                       Dir +
                       "'\n"
-                      "sh -c 'echo $$ > pid.txt; exec \"" +
-                      ProgramPath() +
-                      "\"'\n"
+                      "sh -c 'echo $$ > pid.txt; exec " +
+                      (command.empty() ? "\"" + ProgramPath() + "\"" : command) +
+                      "'\n"
                       "echo $? > status.txt\n"
                       "stty -a > stty.txt\n"
                       "stty -icanon -echo min 0 time 20\n"
@@ -569,6 +569,28 @@ TEST_F(TmuxTest, CtrlCIsAnOrdinaryKeystroke) {
     EXPECT_EQ(Status(), 0);
     EXPECT_EQ(ReadFile(Dir + "/key.txt"), "\x03");
     ExpectRestored();
+}
+
+TEST_F(TmuxTest, RecorderPlayDrawsInTheTerminalUntilAKeyWhichStaysForTheNextProgram) {
+    // Without a display --play takes the terminal; its frames are those of
+    // a run without it.
+    Start("\"" + RecordPath() + "\" --play --fps 20 --raw play.raw");
+    ASSERT_TRUE(Drawing()) << Tmux("capture-pane -p");
+    EXPECT_EQ(Tmux("display -p '#{alternate_on} #{cursor_flag}'"), "1 0\n");
+    Tmux("send-keys x");
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(Status(), 0);
+    EXPECT_EQ(ReadFile(Dir + "/key.txt"), "x");
+    ExpectRestored();
+    const std::string played = ReadFile(Dir + "/play.raw");
+    ASSERT_EQ(played.size() % 64000, 0u);
+    ASSERT_GE(played.size(), 64000u);
+    const TRunResult plain =
+        RunProgram({RecordPath(), "--fps", "20", "--frames", std::to_string(played.size() / 64000),
+                    "--raw", Dir + "/plain.raw"},
+                   Dir, 30);
+    ASSERT_EQ(plain.Status, 0) << plain.Stderr;
+    EXPECT_TRUE(ReadFile(Dir + "/plain.raw") == played) << "--play changed the frames";
 }
 
 TEST_F(TmuxTest, SignalsDuringTheLoopRestoreTheTerminal) {

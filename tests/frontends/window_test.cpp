@@ -21,6 +21,7 @@
 #include "platform/frontends/window.h"
 #include "platform/pc/vga.h"
 #include "platform/platform.h"
+#include "record/picture_size.h"
 #include "tests/support/frontend_support.h"
 
 namespace {
@@ -377,6 +378,89 @@ TEST_F(WindowTest, RealVexaShowsTheGreyPictureAndAnyKeyEndsItWithStatus0) {
             drawn += c.R != 0;
         }
     EXPECT_GT(drawn, 100);
+}
+
+// The frame of `raw` (the frames of a run, 64,000 bytes each, through the
+// grey ramp) that the window `g` in `shot` shows: its index, and the share
+// of the picture's pixels that are as it draws them.
+std::pair<int, double> FrameShown(const Screenshot& shot, const TGeometry& g,
+                                  const std::string& raw) {
+    const TPictureRect r = WindowPictureRect(g.Width, g.Height);
+    const TPictureSize size = {r.Width, r.Height};
+    std::vector<uint8_t> picture(static_cast<size_t>(r.Width) * r.Height);
+    std::pair<int, double> best = {-1, 0.0};
+    for (size_t f = 0; f + 64000 <= raw.size(); f += 64000) {
+        EnlargePicture(reinterpret_cast<const uint8_t*>(raw.data() + f), size, picture.data());
+        int same = 0;
+        for (int y = 0; y < r.Height; ++y)
+            for (int x = 0; x < r.Width; ++x) {
+                const int grey = DacTo8(picture[static_cast<size_t>(y) * r.Width + x] / 4);
+                same += shot.At(g.X + r.X + x, g.Y + r.Y + y) == TRgb{grey, grey, grey};
+            }
+        const double share = static_cast<double>(same) / (r.Width * r.Height);
+        if (share > best.second) best = {static_cast<int>(f / 64000), share};
+    }
+    return best;
+}
+
+TEST_F(WindowTest, RecorderPlayShowsItsOwnFramesAtTheVirtualClocksPaceUntilAKey) {
+    // At 10 frames a second two screenshots half a second apart show
+    // frames a few apart, each the recorder's own frame as the window
+    // draws it; the frames are those of a run without --play.
+    CopyShippedModel(Dir);
+    Screenshot shots[2];
+    TGeometry window;
+    std::atomic<bool> ended = false;
+    std::thread driver([&] {
+        const bool drawing = WaitFor(
+            [&] {
+                const std::string id = VexaWindow();
+                if (ended || id.empty()) return ended.load();
+                window = Geometry(id);
+                shots[0] = Screenshot();
+                return shots[0].Valid() && Drawn(shots[0], window) > 100;
+            },
+            20);
+        // The window found first may be one SDL has since replaced: both
+        // screenshots are taken of the window there now.
+        for (int i = 0; drawing && i < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 200 : 500));
+            window = Geometry(VexaWindow());
+            shots[i] = Screenshot();
+        }
+        PressUntil(
+            "space", [&] { return ended.load(); }, 20);
+    });
+    const TRunResult r =
+        RunProgram({RecordPath(), "--play", "--fps", "10", "--raw", Dir + "/play.raw"}, Dir, 30);
+    ended = true;
+    driver.join();
+    EXPECT_EQ(r.Status, 0) << r.Stderr;
+    EXPECT_EQ(r.Stdout, "");
+    EXPECT_TRUE(VexaWindow().empty());
+    const std::string played = ReadFile(Dir + "/play.raw");
+    ASSERT_EQ(played.size() % 64000, 0u);
+    const uint32_t frames = static_cast<uint32_t>(played.size() / 64000);
+    ASSERT_GE(frames, 2u);
+
+    int shown[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(shots[i].Valid()) << i;
+        const auto [frame, share] = FrameShown(shots[i], window, played);
+        EXPECT_GT(share, 0.999) << "screenshot " << i << " shows frame " << frame;
+        shown[i] = frame;
+    }
+    // Half a second and a screenshot's time at 10 frames a second: a few
+    // frames (degrees of the turn) apart, where an unpaced run would have
+    // drawn thousands.
+    EXPECT_GE(shown[1] - shown[0], 2) << shown[0] << " then " << shown[1];
+    EXPECT_LE(shown[1] - shown[0], 30) << shown[0] << " then " << shown[1];
+
+    const TRunResult plain = RunProgram({RecordPath(), "--fps", "10", "--frames",
+                                         std::to_string(frames), "--raw", Dir + "/plain.raw"},
+                                        Dir, 30);
+    ASSERT_EQ(plain.Status, 0) << plain.Stderr;
+    EXPECT_TRUE(ReadFile(Dir + "/plain.raw") == played) << "--play changed the frames";
 }
 
 TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {

@@ -298,3 +298,59 @@ TEST_F(RecordingTest, PngFramesArePalettedWithTheDacAndThe4To3AspectChunk) {
 }
 
 }  // namespace
+
+// The row of screen memory that row `y` of a picture `height` rows high
+// shows: the one under the row's centre, as the window's nearest-neighbour
+// stretch shows it (the same for columns).
+int ShownRow(int y, int height) { return static_cast<int>(std::floor((y + 0.5) * 200 / height)); }
+int ShownColumn(int x, int width) { return static_cast<int>(std::floor((x + 0.5) * 320 / width)); }
+
+TEST_F(RecordingTest, AspectAndScaleEnlargeThePngAndGifPicturesFromTheShownFrames) {
+    const struct {
+        std::vector<std::string> Args;
+        int Width, Height;
+        bool Square;  // the 4:3 picture with square pixels
+    } cases[] = {
+        {{"--aspect"}, 640, 480, true},
+        {{"--aspect", "--scale", "2"}, 1280, 960, true},
+        {{"--scale", "3"}, 960, 600, false},  // the GIF takes --scale too
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.Args.back();
+        const std::string png = Dir + "/png", gif = Dir + "/out.gif", raw = Dir + "/out.raw";
+        std::vector<std::string> args = {"--frames", "2", "--png", png, "--gif", gif, "--raw", raw};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const auto r = Record(args);
+        ASSERT_EQ(r.Status, 0) << r.Stderr;
+        const std::string shown = ReadFile(raw);
+        ASSERT_EQ(shown.size(), 128000u);
+        // What each frame must be at the size: indices, and their colours.
+        std::vector<std::string> want(2);
+        for (int f = 0; f < 2; ++f)
+            for (int y = 0; y < c.Height; ++y)
+                for (int x = 0; x < c.Width; ++x)
+                    want[f] +=
+                        shown[f * 64000 + ShownRow(y, c.Height) * 320 + ShownColumn(x, c.Width)];
+
+        const TPng p = ReadPng(png + "/frame_000001.png");
+        ASSERT_EQ(p.Width, static_cast<uint32_t>(c.Width)) << what;
+        ASSERT_EQ(p.Height, static_cast<uint32_t>(c.Height)) << what;
+        EXPECT_TRUE(p.Pixels == want[1]) << what;
+        EXPECT_TRUE(p.HasPhys);
+        if (c.Square)
+            EXPECT_EQ(p.PhysX, p.PhysY) << what;
+        else
+            EXPECT_EQ(p.PhysX * 5, p.PhysY * 6) << what;
+
+        const TDecodedGif g = DecodeGif(gif, c.Width, c.Height);
+        ASSERT_EQ(g.Frames.size(), 2u) << what;
+        for (int f = 0; f < 2; ++f)
+            EXPECT_TRUE(g.Frames[f] == Rgb(want[f], GreyRamp().data())) << what << " frame " << f;
+        EXPECT_EQ(g.Aspect, c.Square ? 0 : 38) << what;  // 0: square pixels
+        std::system(("rm -rf " + png).c_str());
+    }
+    // At 640x480 the 200 rows are 2 and 3 rows high by turns, 12 rows for 5.
+    std::vector<int> heights(200, 0);
+    for (int y = 0; y < 480; ++y) ++heights[ShownRow(y, 480)];
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(heights[i], i % 5 == 1 || i % 5 == 3 ? 3 : 2) << i;
+}

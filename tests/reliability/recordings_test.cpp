@@ -1,7 +1,8 @@
 // Recordings on disk stay readable whatever ends the run: the break key and
 // SIGTERM at random moments, a full disk, a file size limit, a model that
 // does not load. Every file left is read back by a real decoder (libpng,
-// giflib) or, for --raw, must hold a whole number of 64,000-byte frames.
+// giflib, ffprobe for --video) or, for --raw, must hold a whole number of
+// 64,000-byte frames.
 #include <dirent.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -19,19 +20,21 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/frontend_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 constexpr size_t kFrameBytes = 64000;
 
-enum class TKind { Png, Gif, Raw };
+enum class TKind { Png, Gif, Raw, Video };
 
 const char* KindName(TKind kind) {
     switch (kind) {
         case TKind::Png: return "Png";
         case TKind::Gif: return "Gif";
         case TKind::Raw: return "Raw";
+        case TKind::Video: return "Video";
     }
     return "";
 }
@@ -156,7 +159,14 @@ TReadBack ReadFileIn(TKind kind, const std::string& dir, const std::string& name
         }
     const std::string path = dir + "/" + name;
     if (!Exists(path)) return r;
-    if (kind == TKind::Gif) {
+    if (kind == TKind::Video) {
+        const std::string frames = Shell(
+            "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+            "stream=nb_read_frames -of csv=p=0 '" +
+            path + "'");
+        r.Frames = std::atoi(frames.c_str());
+        if (r.Frames < 1) r.Problem = "the video does not decode (" + frames + ")";
+    } else if (kind == TKind::Gif) {
         std::string why;
         r.Frames = GifFrames(path, why);
         if (r.Frames < 1)
@@ -178,6 +188,7 @@ std::vector<std::string> OutputArgs(TKind kind, const std::string& out) {
         case TKind::Png: return {"--png", out};
         case TKind::Gif: return {"--gif", out};
         case TKind::Raw: return {"--raw", out};
+        case TKind::Video: return {"--video", out, "--aspect"};
     }
     return {};
 }
@@ -214,6 +225,12 @@ class InterruptedRecording : public ::testing::TestWithParam<TInterrupt> {};
 
 TEST_P(InterruptedRecording, LeavesOnlyReadableFiles) {
     const TInterrupt c = GetParam();
+    if (c.Kind == TKind::Video) {
+#if !VEXA_TEST_VIDEO
+        GTEST_SKIP() << "vexa-record is built without video";
+#endif
+        if (!HaveProgram("ffprobe")) GTEST_SKIP() << "needs ffprobe (Debian's ffmpeg)";
+    }
     constexpr int kRuns = 20;
     std::random_device seed;
     std::mt19937 random(seed());
@@ -227,9 +244,12 @@ TEST_P(InterruptedRecording, LeavesOnlyReadableFiles) {
         CopyShippedModel(dir.Path());
         const std::string outDir = dir.Path() + "/out";
         ASSERT_EQ(mkdir(outDir.c_str(), 0755), 0);
-        const std::string name = c.Kind == TKind::Gif ? "out.gif" : "out.raw";
+        const std::string name = c.Kind == TKind::Gif     ? "out.gif"
+                                 : c.Kind == TKind::Video ? "out.mkv"
+                                                          : "out.raw";
         const std::string out = c.Kind == TKind::Png ? outDir : outDir + "/" + name;
-        WatchPath = out;
+        // A video is made beside its name and renamed at the end.
+        WatchPath = c.Kind == TKind::Video ? outDir : out;
         SignalToSend = c.Signal;
         DelayMicroseconds = delay(random);
         std::vector<std::string> args = {RecordPath(), "--frames", "4000000000"};
@@ -258,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
     BreakKeyAndSigterm, InterruptedRecording,
     ::testing::Values(TInterrupt{TKind::Png, SIGINT}, TInterrupt{TKind::Png, SIGTERM},
                       TInterrupt{TKind::Gif, SIGINT}, TInterrupt{TKind::Gif, SIGTERM},
-                      TInterrupt{TKind::Raw, SIGINT}, TInterrupt{TKind::Raw, SIGTERM}),
+                      TInterrupt{TKind::Raw, SIGINT}, TInterrupt{TKind::Raw, SIGTERM},
+                      TInterrupt{TKind::Video, SIGINT}, TInterrupt{TKind::Video, SIGTERM}),
     [](const ::testing::TestParamInfo<TInterrupt>& info) {
         return std::string(KindName(info.param.Kind)) +
                (info.param.Signal == SIGINT ? "BreakKey" : "Sigterm");

@@ -6,21 +6,19 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr int kPixels = 64000;
-
-}  // namespace
-
-TDecodedGif DecodeGif(const std::string& path) {
+TDecodedGif DecodeGif(const std::string& path, int width, int height) {
     TDecodedGif out;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     EXPECT_NE(gif, nullptr) << GifErrorString(error);
     if (!gif) return out;
     EXPECT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
-    EXPECT_EQ(gif->SWidth, 320);
-    EXPECT_EQ(gif->SHeight, 200);
+    EXPECT_EQ(gif->SWidth, width);
+    EXPECT_EQ(gif->SHeight, height);
+    if (gif->SWidth != width || gif->SHeight != height) {
+        DGifCloseFile(gif, &error);
+        return out;
+    }
     out.Aspect = gif->AspectByte;
     // The loop extension comes before the first image; giflib files it with
     // that image's extensions.
@@ -35,7 +33,7 @@ TDecodedGif DecodeGif(const std::string& path) {
                             next.Bytes[2] == 0;
         }
     }
-    std::string canvas(3 * kPixels, '\0');
+    std::string canvas(3 * static_cast<size_t>(width) * height, '\0');
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& img = gif->SavedImages[i];
         GraphicsControlBlock gcb{};
@@ -43,8 +41,8 @@ TDecodedGif DecodeGif(const std::string& path) {
         EXPECT_EQ(gcb.DisposalMode, DISPOSE_DO_NOT);
         const GifImageDesc& d = img.ImageDesc;
         EXPECT_FALSE(d.Interlace);
-        EXPECT_LE(d.Left + d.Width, 320);
-        EXPECT_LE(d.Top + d.Height, 200);
+        EXPECT_LE(d.Left + d.Width, width);
+        EXPECT_LE(d.Top + d.Height, height);
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
         EXPECT_TRUE(map && map->ColorCount == 256);
         if (!map || map->ColorCount != 256) break;
@@ -52,7 +50,7 @@ TDecodedGif DecodeGif(const std::string& path) {
             for (int x = 0; x < d.Width; ++x) {
                 const int c = img.RasterBits[y * d.Width + x];
                 if (c == gcb.TransparentColor) continue;
-                char* p = &canvas[3 * ((d.Top + y) * 320 + d.Left + x)];
+                char* p = &canvas[3 * (static_cast<size_t>(d.Top + y) * width + d.Left + x)];
                 p[0] = static_cast<char>(map->Colors[c].Red);
                 p[1] = static_cast<char>(map->Colors[c].Green);
                 p[2] = static_cast<char>(map->Colors[c].Blue);

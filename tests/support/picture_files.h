@@ -19,10 +19,10 @@ struct TDecodedGif {
     int TransparentFrames = 0;  // frames that use a transparent index
 };
 
-// Decodes a whole 320x200 GIF and composites its frames as a viewer does
+// Decodes a whole GIF of `width` x `height` and composites its frames as a viewer does
 // (each one left in place, transparent pixels showing the one before); what
 // is not as the recorder writes it fails the test.
-TDecodedGif DecodeGif(const std::string& path);
+TDecodedGif DecodeGif(const std::string& path, int width = 320, int height = 200);
 // The DAC widened to 8 bits, as a GIF palette.
 std::vector<GifColorType> Widened(const TDacEntry* dac);
 bool SamePalette(const std::vector<GifColorType>& a, const std::vector<GifColorType>& b);
