@@ -7,8 +7,8 @@
 # executable. Two build-machine tools (tools/dos/) run during the build: the
 # table of sinl/cosl for the trig tables and the relocation finder.
 #
-# The test programs FAULT.EXE and KEYS.COM are built by the target
-# dos_test_programs (tests/dos/run-tests builds it), not by default.
+# The test programs FAULT.EXE, KEYS.COM and ERRFILE.COM are built by the
+# target dos_test_programs (tests/dos/run-tests builds it), not by default.
 
 find_program(VEXA_NASM nasm REQUIRED)
 find_program(VEXA_LD ld REQUIRED)
@@ -98,4 +98,14 @@ add_custom_command(
   DEPENDS ${VEXA_SRC}/tests/dos/keys.asm
   COMMENT "Assembling KEYS.COM")
 add_custom_target(KEYS_com DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM)
-add_custom_target(dos_test_programs DEPENDS FAULT_exe KEYS_com)
+
+# ERRFILE.COM: the tests' helper that runs a program with its standard
+# error going to a file.
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM
+  COMMAND ${VEXA_NASM} -f bin -o ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM ${VEXA_SRC}/tests/dos/errfile.asm
+  DEPENDS ${VEXA_SRC}/tests/dos/errfile.asm
+  COMMENT "Assembling ERRFILE.COM")
+add_custom_target(ERRFILE_com DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM)
+
+add_custom_target(dos_test_programs DEPENDS FAULT_exe KEYS_com ERRFILE_com)
