@@ -27,6 +27,11 @@
 ; for DOS calls (32 KB).
 ;
 ; Build: nasm -f bin -DIMAGE=image.bin -DRELOCS=relocs.bin -o X.EXE start.asm
+;
+; With -DSTACK_PROBE (a test build) the image's stack is filled with a
+; pattern before the image starts, and the exit writes "stack: N of M bytes
+; used" to standard error: N the bytes below the stack top that lost the
+; pattern, M the stack's size.
 
 %ifndef IMAGE
 %error "IMAGE (the flat program image) must be defined"
@@ -59,6 +64,9 @@ HDR_BREAK       equ 12
 HDR_FILE_END    equ 16
 HDR_IMAGE_END   equ 20
 HDR_STACK_TOP   equ 24
+HDR_STACK_BOTTOM equ 28
+
+STACK_PATTERN   equ 0x4B415453      ; "STAK"
 
 %define MODULE_SIZE (file_end - stub_base)
 
@@ -490,9 +498,21 @@ pm_start:
         mov eax, [gs:image + HDR_BREAK]
         add eax, ebx
         mov [gs:break_handler], eax
+        mov eax, [gs:image + HDR_STACK_BOTTOM]
+        add eax, ebx
+        mov [gs:svc_stack_bottom], eax
         mov eax, [gs:image + HDR_STACK_TOP]
         add eax, ebx
         mov [gs:svc_stack_top], eax
+%ifdef STACK_PROBE
+        mov edi, [gs:svc_stack_bottom]
+        mov ecx, eax
+        sub ecx, edi
+        shr ecx, 2
+        mov eax, STACK_PATTERN
+        rep stosd
+        mov eax, [gs:svc_stack_top]
+%endif
         mov esp, eax
         mov eax, [gs:image + HDR_ENTRY]
         add eax, ebx
@@ -567,7 +587,35 @@ pm_exit:
         mov gs, ax
         mov eax, [esp + 8]
         mov [gs:exit_status], al
+%ifdef STACK_PROBE
+        ; The deepest use: from the first dword above the bottom that lost
+        ; the pattern.
+        mov esi, [gs:svc_stack_bottom]
+.probe: cmp dword [esi], STACK_PATTERN
+        jne .probed
+        add esi, 4
+        cmp esi, [gs:svc_stack_top]
+        jb .probe
+.probed:
+        mov eax, [gs:svc_stack_top]
+        sub eax, esi
+        mov [gs:stack_used], eax
+%endif
         GO_REAL
+%ifdef STACK_PROBE
+        sti
+        mov dx, msg_stack
+        call rm_say
+        mov eax, [stack_used]
+        call rm_say_decimal
+        mov dx, msg_stack_of
+        call rm_say
+        mov eax, [svc_stack_top]
+        sub eax, [svc_stack_bottom]
+        call rm_say_decimal
+        mov dx, msg_stack_used
+        call rm_say
+%endif
         jmp rm_exit
 
 ; Interrupt and exception entries: push the vector, go to the dispatcher.
@@ -711,6 +759,7 @@ svc_int23_seg:  dw 0
 svc_image_base: dd 0
 svc_stack_top:  dd 0
 svc_break_flag: dd 0
+svc_stack_bottom: dd 0
 
 fault_handler:  dd 0
                 dw SEL_FLAT_CODE
@@ -735,6 +784,7 @@ load_linear:    dd 0
 stack_linear:   dd 0
 image_base:     dd 0
 memory_kb:      dd 0
+stack_used:     dd 0
 xms_entry:      dd 0
 old_1b:         dd 0
 psp_seg:        dw 0
@@ -759,6 +809,9 @@ msg_a20: db 'The A20 line cannot be enabled.', 13, 10, '$'
 msg_vga: db 'This program needs a VGA.', 13, 10, '$'
 msg_mem: db 'Not enough extended memory: $'
 msg_mem_needed: db ' KB needed.', 13, 10, '$'
+msg_stack: db 'stack: $'
+msg_stack_of: db ' of $'
+msg_stack_used: db ' bytes used', 13, 10, '$'
 decimal: times 10 db 0
 decimal_end: db '$'
 

@@ -19,9 +19,9 @@ uint32_t StartUpFrame = 0;
 // Set once a fault or break report is under way: a second one ends at once.
 bool Reporting = false;
 
-// The stack is the 256 KB below the stack top (see image.ld).
+// A frame within the image's stack (image.ld).
 bool InStack(uint32_t frame) {
-    return frame >= Stub->StackTop - 0x40000 && frame + 8 <= Stub->StackTop && (frame & 3) == 0;
+    return frame >= Stub->StackBottom && frame + 8 <= Stub->StackTop && (frame & 3) == 0;
 }
 
 // A code address as the report gives it: the offset from the image base,
