@@ -7,7 +7,8 @@
 # executable. Two build-machine tools (tools/dos/) run during the build: the
 # table of sinl/cosl for the trig tables and the relocation finder.
 #
-# The test programs FAULT.EXE and KEYS.COM are built by the target
+# The test programs FAULT.EXE, KEYS.COM and ERRFILE.COM, and the stack
+# probes VEXASTK.EXE, RECSTK.EXE and FAULTSTK.EXE, are built by the target
 # dos_test_programs (tests/dos/run-tests builds it), not by default.
 
 find_program(VEXA_NASM nasm REQUIRED)
@@ -98,4 +99,33 @@ add_custom_command(
   DEPENDS ${VEXA_SRC}/tests/dos/keys.asm
   COMMENT "Assembling KEYS.COM")
 add_custom_target(KEYS_com DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM)
-add_custom_target(dos_test_programs DEPENDS FAULT_exe KEYS_com)
+
+# ERRFILE.COM: the tests' helper that runs a program with its standard
+# error going to a file.
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM
+  COMMAND ${VEXA_NASM} -f bin -o ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM ${VEXA_SRC}/tests/dos/errfile.asm
+  DEPENDS ${VEXA_SRC}/tests/dos/errfile.asm
+  COMMENT "Assembling ERRFILE.COM")
+add_custom_target(ERRFILE_com DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM)
+
+# vexa_dos_stack_probe(NAME PROBE): PROBE.EXE, the image of NAME.EXE with
+# the start-up of a stack probe (start.asm, STACK_PROBE), which writes the
+# deepest use of the image's stack to standard error at the exit.
+function(vexa_dos_stack_probe name probe)
+  set(base ${VEXA_DOS_GEN}/${name})
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${probe}.EXE
+    COMMAND ${VEXA_NASM} -f bin -DSTACK_PROBE -DIMAGE=${base}.bin -DRELOCS=${base}.rel
+            -o ${CMAKE_CURRENT_BINARY_DIR}/${probe}.EXE ${VEXA_DOS_DIR}/start.asm
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE ${VEXA_DOS_DIR}/start.asm
+    COMMENT "Assembling the stack probe ${probe}.EXE")
+  add_custom_target(${probe}_exe DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${probe}.EXE)
+  add_dependencies(${probe}_exe ${name}_exe)
+endfunction()
+vexa_dos_stack_probe(VEXA VEXASTK)
+vexa_dos_stack_probe(VEXAREC RECSTK)
+vexa_dos_stack_probe(FAULT FAULTSTK)
+
+add_custom_target(dos_test_programs DEPENDS FAULT_exe KEYS_com ERRFILE_com VEXASTK_exe RECSTK_exe
+  FAULTSTK_exe)

@@ -69,36 +69,68 @@ inline float ExtRoundToSingle(Extended v, bool& overflow) {
 // changed control word before it and the old one after it; that dominates
 // the hot paths (the projection of every vertex, the depth value of every
 // face). Instead the value is rounded to a whole number in extended
-// precision, in the default mode (nearest, ties to even): adding and taking
-// away 2^63 does that for any value within +-2^62, as the sum's unit in the
-// last place is 1. A whole number within the 32-bit range then converts
-// exactly through double, whose conversion to an integer on x86-64 is one
-// SSE instruction that needs no mode.
+// precision, in the default mode (nearest, ties to even), and a whole
+// number within the 32-bit range then converts exactly through double.
+//
+// On x86-64 the rounding adds and takes away 2^63, which does it for any
+// value within +-2^62, as the sum's unit in the last place is 1 with a
+// 64-bit significand; the conversion of the double to an integer is then
+// one SSE instruction that needs no mode. On i386 the x87 rounds with
+// FRNDINT, in the same mode: the same whole number on a true x87, and the
+// right one too on an emulator that carries out the x87's operations in
+// doubles (there the sum's unit in the last place is 2048 and every value
+// below 1024 would come out as 0).
 namespace ext_detail {
-inline Extended NearestWhole(Extended v) {
+inline Extended NearestWholeByShift(Extended v) {
     constexpr Extended kShift = 9223372036854775808.0L;  // 2^63
     return v >= 0 ? (v + kShift) - kShift : (v - kShift) + kShift;
 }
-}  // namespace ext_detail
+#if defined(__i386__) || defined(__x86_64__)
+// The x87's FRNDINT, in the current rounding mode (round to nearest even
+// with the control word the system runs with). A zero keeps its sign.
+inline Extended NearestWholeByFrndint(Extended v) {
+    asm("frndint" : "+t"(v));
+    return v;
+}
+#endif
+inline Extended NearestWhole(Extended v) {
+#if defined(__i386__)
+    return NearestWholeByFrndint(v);
+#else
+    return NearestWholeByShift(v);
+#endif
+}
 
-// Round half to even to a signed 32-bit integer; `invalid` when out of range.
-inline int32_t ExtRoundToInt32(Extended v, bool& invalid) {
+// Round half to even and truncation to a signed 32-bit integer, through a
+// given rounding to the nearest whole number.
+template <Extended (*Nearest)(Extended)>
+inline int32_t RoundToInt32With(Extended v, bool& invalid) {
     invalid = !(v > -2147483649.0L && v < 2147483648.0L);
     if (invalid) return INT32_MIN;
-    const Extended r = ext_detail::NearestWhole(v);
+    const Extended r = Nearest(v);
     invalid = !(r >= -2147483648.0L && r <= 2147483647.0L);
     return invalid ? INT32_MIN : static_cast<int32_t>(static_cast<double>(r));
 }
-// Truncation toward zero to a signed 32-bit integer; `invalid` when out of range.
-inline int32_t ExtTruncToInt32(Extended v, bool& invalid) {
+template <Extended (*Nearest)(Extended)>
+inline int32_t TruncToInt32With(Extended v, bool& invalid) {
     invalid = !(v > -2147483649.0L && v < 2147483648.0L);
     if (invalid) return INT32_MIN;
-    const Extended r = ext_detail::NearestWhole(v);
+    const Extended r = Nearest(v);
     // One step back toward zero where rounding went past the value (before
     // the conversion: the nearest whole number may lie just outside 32 bits).
     const int32_t beyond = static_cast<int32_t>(r > v) & static_cast<int32_t>(v >= 0);
     const int32_t below = static_cast<int32_t>(r < v) & static_cast<int32_t>(v < 0);
     return static_cast<int32_t>(static_cast<double>(r + ExtFromInt(below - beyond)));
+}
+}  // namespace ext_detail
+
+// Round half to even to a signed 32-bit integer; `invalid` when out of range.
+inline int32_t ExtRoundToInt32(Extended v, bool& invalid) {
+    return ext_detail::RoundToInt32With<ext_detail::NearestWhole>(v, invalid);
+}
+// Truncation toward zero to a signed 32-bit integer; `invalid` when out of range.
+inline int32_t ExtTruncToInt32(Extended v, bool& invalid) {
+    return ext_detail::TruncToInt32With<ext_detail::NearestWhole>(v, invalid);
 }
 
 // The x87's extended constant pi (fldpi, rounded to nearest).

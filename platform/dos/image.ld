@@ -1,6 +1,7 @@
-/* image.ld - the flat program image: header first, then code, data and the
-   zeroed bss and stack. Linked twice, at 0 and at another base, to find the
-   words the start-up must relocate. */
+/* image.ld - the flat program image: header first, then code, data, the
+   zeroed bss and the stack. Linked twice, at 0 and at another base, to find
+   the words the start-up must relocate; the link at 0 writes the map
+   (dos-gen/NAME.map), in which the report's code addresses are found. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(image_entry)
@@ -28,7 +29,11 @@ SECTIONS
         __bss_end = .;
     }
     . = ALIGN(16);
-    . += 0x40000;
+    /* The stack: 16 KB. The deepest use the stack probes measure
+       (tests/dos/run-tests) is about 1.6 KB: the frame loop, the reports
+       of the loader, of a processor fault and of the break key. */
+    __stack_bottom = .;
+    . += 0x4000;
     __stack_top = .;
     __image_end = . - IMAGE_BASE;
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gcc_except_table*) }

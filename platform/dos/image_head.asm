@@ -16,6 +16,7 @@ extern __bss_end
 extern __image_file_end
 extern __image_end
 extern __stack_top
+extern __stack_bottom
 extern __init_array_start
 extern __init_array_end
 
@@ -27,6 +28,7 @@ section .header progbits alloc noexec nowrite align=4
         dd __image_file_end
         dd __image_end
         dd __stack_top
+        dd __stack_bottom
 
 section .text.entry progbits alloc exec nowrite align=16
 global image_entry

@@ -15,12 +15,23 @@
 ;   - Exit: back to real mode for good, memory and vectors given back, and
 ;     INT 21h AH=4Ch with the exit status.
 ;
+; The start-up refuses to run, with a one-line message on standard error
+; and exit status 255, on a processor before the 386 (the checks up to
+; that one are 8086 code), without an x87, without a VGA or MCGA, in
+; virtual-8086 mode, without an XMS driver, when the A20 line cannot be
+; enabled and with too little extended memory.
+;
 ; Memory: the load module (this stub, the image and its relocation table)
 ; is followed by the stack segment from the MZ header: the protected-mode
 ; interrupt table (2 KB), the real-mode stack (8 KB) and the transfer buffer
 ; for DOS calls (32 KB).
 ;
 ; Build: nasm -f bin -DIMAGE=image.bin -DRELOCS=relocs.bin -o X.EXE start.asm
+;
+; With -DSTACK_PROBE (a test build) the image's stack is filled with a
+; pattern before the image starts, and the exit writes "stack: N of M bytes
+; used" to standard error: N the bytes below the stack top that lost the
+; pattern, M the stack's size.
 
 %ifndef IMAGE
 %error "IMAGE (the flat program image) must be defined"
@@ -53,6 +64,9 @@ HDR_BREAK       equ 12
 HDR_FILE_END    equ 16
 HDR_IMAGE_END   equ 20
 HDR_STACK_TOP   equ 24
+HDR_STACK_BOTTOM equ 28
+
+STACK_PATTERN   equ 0x4B415453      ; "STAK"
 
 %define MODULE_SIZE (file_end - stub_base)
 
@@ -81,8 +95,10 @@ stub_base:
 
 ; Entry in real mode. DS = ES = PSP, CS = load segment, SS:SP = stack.
 bits 16
+cpu 8086                            ; up to the 386 check
 rm_start:
-        push word 0                 ; clear EFLAGS (NT left set breaks IRETD)
+        xor ax, ax                  ; clear FLAGS (NT left set breaks IRETD)
+        push ax
         popf
         cld
         mov ax, cs
@@ -97,17 +113,20 @@ rm_start:
         pop ax
         test ax, 0x8000
         jnz .no_386
-        push word 0x7000
+        mov ax, 0x7000
+        push ax
         popf
         pushf
         pop ax
-        push word 0
+        xor cx, cx
+        push cx
         popf
         test ax, 0x7000
         jnz .is_386
 .no_386:
         mov dx, msg_386
         jmp rm_fail_early
+cpu 386
 .is_386:
         push dword 0                ; all of EFLAGS clear
         popfd
@@ -120,6 +139,26 @@ rm_start:
         mov dx, msg_fpu
         jmp rm_fail_early
 .has_fpu:
+        ; Needs a VGA or an MCGA (mode 13h, the DAC): the BIOS's display
+        ; combination (INT 10h AX=1A00h) answers AL=1Ah with the active
+        ; display in BL: 07h/08h a VGA, 0Bh/0Ch an MCGA. An EGA, CGA,
+        ; Hercules or Tandy BIOS leaves AL alone.
+        mov ax, 0x1A00
+        int 0x10
+        cmp al, 0x1A
+        jne .no_vga
+        cmp bl, 0x07
+        je .has_vga
+        cmp bl, 0x08
+        je .has_vga
+        cmp bl, 0x0B
+        je .has_vga
+        cmp bl, 0x0C
+        je .has_vga
+.no_vga:
+        mov dx, msg_vga
+        jmp rm_fail_early
+.has_vga:
         ; Needs a 386 in real mode (not a virtual-8086 task under a manager).
         smsw ax
         test al, 1
@@ -151,6 +190,7 @@ rm_start:
         mov eax, [image + HDR_IMAGE_END]
         add eax, 1023 + 4096
         shr eax, 10
+        mov [memory_kb], eax
         cmp eax, 0xFFFF
         ja .no_memory
         mov dx, ax
@@ -173,6 +213,10 @@ rm_start:
         jmp .have_memory
 .no_memory:
         mov dx, msg_mem
+        call rm_say
+        mov eax, [memory_kb]
+        call rm_say_decimal
+        mov dx, msg_mem_needed
         jmp rm_fail
 .have_memory:
         ; The runtime's console set-up: break key, disk errors fail.
@@ -259,17 +303,53 @@ set_base:
         pop eax
         ret
 
-; DX = message; exits with status 255 before anything was taken (8086 code).
+cpu 8086
+; DX = message; exits with status 255 before anything was taken.
 rm_fail_early:
-        mov ah, 0x09
-        int 0x21
+        call rm_say
         mov ax, 0x4CFF
         int 0x21
 
+; DX = a message ended by '$': written to standard error (handle 2).
+rm_say:
+        push ax
+        push bx
+        push cx
+        push si
+        mov si, dx
+.scan:  cmp byte [si], '$'
+        je .write
+        inc si
+        jmp .scan
+.write: mov cx, si
+        sub cx, dx
+        mov bx, 2
+        mov ah, 0x40
+        int 0x21
+        pop si
+        pop cx
+        pop bx
+        pop ax
+        ret
+cpu 386
+
+; EAX = a number: its decimal digits written to standard error.
+rm_say_decimal:
+        mov di, decimal_end
+        mov ebx, 10
+.digit: xor edx, edx
+        div ebx
+        add dl, '0'
+        dec di
+        mov [di], dl
+        test eax, eax
+        jnz .digit
+        mov dx, di
+        jmp rm_say
+
 ; DX = message; gives back what was taken and exits with status 255.
 rm_fail:
-        mov ah, 0x09
-        int 0x21
+        call rm_say
         mov byte [exit_status], 255
         jmp rm_exit
 
@@ -418,9 +498,21 @@ pm_start:
         mov eax, [gs:image + HDR_BREAK]
         add eax, ebx
         mov [gs:break_handler], eax
+        mov eax, [gs:image + HDR_STACK_BOTTOM]
+        add eax, ebx
+        mov [gs:svc_stack_bottom], eax
         mov eax, [gs:image + HDR_STACK_TOP]
         add eax, ebx
         mov [gs:svc_stack_top], eax
+%ifdef STACK_PROBE
+        mov edi, [gs:svc_stack_bottom]
+        mov ecx, eax
+        sub ecx, edi
+        shr ecx, 2
+        mov eax, STACK_PATTERN
+        rep stosd
+        mov eax, [gs:svc_stack_top]
+%endif
         mov esp, eax
         mov eax, [gs:image + HDR_ENTRY]
         add eax, ebx
@@ -495,7 +587,35 @@ pm_exit:
         mov gs, ax
         mov eax, [esp + 8]
         mov [gs:exit_status], al
+%ifdef STACK_PROBE
+        ; The deepest use: from the first dword above the bottom that lost
+        ; the pattern.
+        mov esi, [gs:svc_stack_bottom]
+.probe: cmp dword [esi], STACK_PATTERN
+        jne .probed
+        add esi, 4
+        cmp esi, [gs:svc_stack_top]
+        jb .probe
+.probed:
+        mov eax, [gs:svc_stack_top]
+        sub eax, esi
+        mov [gs:stack_used], eax
+%endif
         GO_REAL
+%ifdef STACK_PROBE
+        sti
+        mov dx, msg_stack
+        call rm_say
+        mov eax, [stack_used]
+        call rm_say_decimal
+        mov dx, msg_stack_of
+        call rm_say
+        mov eax, [svc_stack_top]
+        sub eax, [svc_stack_bottom]
+        call rm_say_decimal
+        mov dx, msg_stack_used
+        call rm_say
+%endif
         jmp rm_exit
 
 ; Interrupt and exception entries: push the vector, go to the dispatcher.
@@ -639,6 +759,7 @@ svc_int23_seg:  dw 0
 svc_image_base: dd 0
 svc_stack_top:  dd 0
 svc_break_flag: dd 0
+svc_stack_bottom: dd 0
 
 fault_handler:  dd 0
                 dw SEL_FLAT_CODE
@@ -662,6 +783,8 @@ pm_esp:         dd 0
 load_linear:    dd 0
 stack_linear:   dd 0
 image_base:     dd 0
+memory_kb:      dd 0
+stack_used:     dd 0
 xms_entry:      dd 0
 old_1b:         dd 0
 psp_seg:        dw 0
@@ -683,7 +806,14 @@ msg_fpu: db 'This program needs a floating-point unit (387 or later).', 13, 10, 
 msg_v86: db 'This program needs a 386 in real mode (no memory manager in V86 mode).', 13, 10, '$'
 msg_xms: db 'This program needs an XMS driver (HIMEM.SYS).', 13, 10, '$'
 msg_a20: db 'The A20 line cannot be enabled.', 13, 10, '$'
-msg_mem: db 'Not enough extended memory.', 13, 10, '$'
+msg_vga: db 'This program needs a VGA.', 13, 10, '$'
+msg_mem: db 'Not enough extended memory: $'
+msg_mem_needed: db ' KB needed.', 13, 10, '$'
+msg_stack: db 'stack: $'
+msg_stack_of: db ' of $'
+msg_stack_used: db ' bytes used', 13, 10, '$'
+decimal: times 10 db 0
+decimal_end: db '$'
 
 align 16
 image:  incbin IMAGE_FILE

@@ -24,9 +24,10 @@ struct TStubServices {
     uint16_t Pad1;
     uint16_t Int23Offset;  // a real-mode INT 23h handler that ignores Ctrl-C
     uint16_t Int23Segment;
-    uint32_t ImageBase;  // linear address of this image
-    uint32_t StackTop;   // top of this image's stack
-    uint32_t BreakFlag;  // linear address of the break flag byte
+    uint32_t ImageBase;    // linear address of this image
+    uint32_t StackTop;     // top of this image's stack
+    uint32_t BreakFlag;    // linear address of the break flag byte
+    uint32_t StackBottom;  // bottom of this image's stack
 };
 
 // Registers of a real-mode call, in and out.

@@ -18,10 +18,15 @@ uint32_t StartUpFrame = 0;
 // Set once a fault or break report is under way: a second one ends at once.
 bool Reporting = false;
 
-// The stack is the 256 KB below the stack top (see image.ld).
+// A frame within the image's stack (image.ld).
 bool InStack(uint32_t frame) {
-    return frame >= Stub->StackTop - 0x40000 && frame + 8 <= Stub->StackTop && (frame & 3) == 0;
+    return frame >= Stub->StackBottom && frame + 8 <= Stub->StackTop && (frame & 3) == 0;
 }
+
+// A code address as the report gives it: the offset from the image base,
+// the same on every machine whatever memory the image was given, and the
+// address in the image's map (linked at 0).
+uint32_t ImageOffset(uint32_t eip) { return eip - Stub->ImageBase; }
 
 // Return addresses of the frame chain from `frame` outward, up to and
 // including the main routine's return into the start-up.
@@ -29,7 +34,7 @@ int WalkFrames(uint32_t frame, uint32_t* out, int max) {
     int n = 0;
     while (n < max && InStack(frame)) {
         const uint32_t* f = reinterpret_cast<const uint32_t*>(frame);
-        out[n++] = f[1];
+        out[n++] = ImageOffset(f[1]);
         const uint32_t next = f[0];
         if (next == StartUpFrame || next <= frame) break;
         frame = next;
@@ -41,7 +46,7 @@ int WalkFrames(uint32_t frame, uint32_t* out, int max) {
     if (Reporting) StubExit(static_cast<uint8_t>(code));
     Reporting = true;
     static uint32_t addresses[kMaxReportAddresses];
-    addresses[0] = eip;
+    addresses[0] = ImageOffset(eip);
     const int n = 1 + WalkFrames(ebp, addresses + 1, kMaxReportAddresses - 1);
     RunTimeErrorAt(code, addresses, n);
 }

@@ -84,6 +84,81 @@ TEST(ExtendedTest, IntegerConversionsMatchTheHardware) {
         }
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The two roundings to a whole number: FRNDINT (the i386 build's) and the
+// sum with 2^63 taken away again (this machine's), on both sides of ties
+// (k + 1/2 and its neighbours) for k from 0 up to and beyond 2^64, at
+// whole numbers, for zeros, tiny and huge values, infinities and NaNs. The
+// whole numbers agree with rintl within +-2^62, the range the sum covers
+// (a zero may differ in sign), and the 32-bit conversions built on them
+// agree everywhere, invalid or not.
+TEST(ExtendedTest, FrndintRoundingMatchesTheShiftedSum) {
+    using ext_detail::NearestWholeByFrndint;
+    using ext_detail::NearestWholeByShift;
+    const long double two62 = 4611686018427387904.0L, two63 = 2 * two62, two64 = 2 * two63;
+    std::vector<long double> wholes = {0,     1,    2,     3,     4,     5,     1022,
+                                       1023,  1024, 1025,  2047,  2048,  2049,  65535,
+                                       65536, 1e9L, 1e18L, 1e19L, two62, two63, two64};
+    for (long double power = 1; power <= two64 * 4; power *= 2)
+        for (long double d = -2; d <= 2; ++d) wholes.push_back(power + d);
+    for (long double k = -3; k <= 3; ++k) {
+        wholes.push_back(2147483648.0L + k);
+        wholes.push_back(-2147483648.0L + k);
+    }
+    std::vector<long double> values;
+    for (long double k : wholes) {
+        const long double tie = k + 0.5L;  // k + 1/2 itself up to 2^63
+        for (long double v : {k, std::nextafterl(k, -INFINITY), std::nextafterl(k, INFINITY), tie,
+                              std::nextafterl(tie, -INFINITY), std::nextafterl(tie, INFINITY)}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    for (long double v : {LDBL_TRUE_MIN, LDBL_MIN, 1e-30L, 1e-4000L, 0.25L, 0.4999999999L, LDBL_MAX,
+                          1e300L, 1e4000L, static_cast<long double>(INFINITY)}) {
+        values.push_back(v);
+        values.push_back(-v);
+    }
+    values.push_back(NAN);
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> wide(-3e9, 3e9), near(-2000, 2000);
+    for (int k = 0; k < 20000; ++k) values.push_back(k % 2 ? wide(rng) : near(rng) / 8);
+
+    int mismatches = 0;
+    for (long double v : values) {
+        const long double byFrndint = NearestWholeByFrndint(v);
+        const long double byShift = NearestWholeByShift(v);
+        if (std::fabs(v) <= two62 && (byFrndint != byShift || byFrndint != rintl(v))) {
+            if (++mismatches <= 10)
+                ADD_FAILURE() << "whole number of " << v << ": FRNDINT " << byFrndint
+                              << ", shifted sum " << byShift << ", rintl " << rintl(v);
+        }
+        if (!std::isnan(v) && byFrndint != rintl(v)) {
+            if (++mismatches <= 10) ADD_FAILURE() << "FRNDINT of " << v << ": " << byFrndint;
+        }
+        for (bool round : {true, false}) {
+            bool frndintInvalid, shiftInvalid;
+            const int32_t a =
+                round ? ext_detail::RoundToInt32With<NearestWholeByFrndint>(v, frndintInvalid)
+                      : ext_detail::TruncToInt32With<NearestWholeByFrndint>(v, frndintInvalid);
+            const int32_t b =
+                round ? ext_detail::RoundToInt32With<NearestWholeByShift>(v, shiftInvalid)
+                      : ext_detail::TruncToInt32With<NearestWholeByShift>(v, shiftInvalid);
+            bool hardwareInvalid;
+            const int32_t h = HardwareToInt32(v, round, hardwareInvalid);
+            if (a != b || frndintInvalid != shiftInvalid || a != h ||
+                frndintInvalid != hardwareInvalid) {
+                if (++mismatches <= 10)
+                    ADD_FAILURE() << (round ? "round " : "trunc ") << v << ": FRNDINT " << a
+                                  << (frndintInvalid ? " (invalid)" : "") << ", shifted sum " << b
+                                  << (shiftInvalid ? " (invalid)" : "") << ", hardware " << h;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
+}
+#endif
 #endif
 
 TEST(ExtendedTest, OutOfRangeConversionsRaiseInvalidOperation) {
