@@ -3,6 +3,7 @@
 #   bin/vexa                 the launcher (programs/vexa.sh.in)
 #   libexec/vexa/vexa        the demo itself
 #   bin/vexa-record, bin/vexa-make-model
+#   libexec/vexa/vexa-record-video.so   vexa-record's video writer (with libav)
 #   share/vexa/vexa.dmo      the shipped model
 #   share/vexa/web/          the page, when VEXA_WEB_DIR names a built one
 #   share/man/man6/vexa.6, share/man/man1/vexa-record.1
@@ -31,6 +32,11 @@ configure_file(programs/vexa.sh.in launcher/vexa @ONLY)
 install(TARGETS vexa RUNTIME DESTINATION ${VEXA_INSTALL_PROGRAM_DIR})
 install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/vexa DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vexa-record vexa-make-model RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The recorder's video module, which it looks for beside itself and then in
+# ../libexec/vexa.
+if(TARGET vexa_video)
+  install(TARGETS vexa_video LIBRARY DESTINATION ${VEXA_INSTALL_PROGRAM_DIR})
+endif()
 install(FILES assets/vexa.dmo DESTINATION ${VEXA_INSTALL_DATA_DIR})
 install(FILES docs/man/vexa.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES docs/man/vexa-record.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

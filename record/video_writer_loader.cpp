@@ -1,6 +1,7 @@
 // video_writer_loader.cpp - the video writer of vexa-record: the calls of
-// the module vexa-record-video.so beside the program, loaded at the first
-// call that needs it.
+// the module vexa-record-video.so beside the program (a build) or in
+// ../libexec/vexa from it (an installed tree), loaded at the first call that
+// needs it.
 #include <dlfcn.h>
 #include <strings.h>
 #include <unistd.h>
@@ -17,7 +18,8 @@ const TVideoApi* Api = nullptr;
 bool Tried = false;
 std::string Why = kWithout;
 
-// The module beside the program's own file.
+// The module beside the program's own file, else where an installed tree
+// keeps it.
 bool Load() {
     if (Tried) return Api != nullptr;
     Tried = true;
@@ -25,9 +27,10 @@ bool Load() {
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return false;
     self[n] = '\0';
-    std::string path(self);
-    path.resize(path.rfind('/') + 1);
-    path += "vexa-record-video.so";
+    std::string dir(self);
+    dir.resize(dir.rfind('/') + 1);
+    std::string path = dir + "vexa-record-video.so";
+    if (access(path.c_str(), F_OK) != 0) path = dir + "../libexec/vexa/vexa-record-video.so";
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         if (access(path.c_str(), F_OK) == 0) Why = std::string(kWithout) + ": " + dlerror();

@@ -19,11 +19,16 @@ namespace fs = std::filesystem;
 const std::string kBuild = VEXA_BINARY_DIR;
 constexpr const char* kNothingToShow = "vexa: nothing to show the demo on";
 
-// What `cmake --install` puts under the prefix, apart from the page.
+// What `cmake --install` puts under the prefix, apart from the page; with
+// video, also the recorder's video module.
 const std::set<std::string> kInstalled = {
-    "bin/vexa",           "bin/vexa-make-model",          "bin/vexa-record",
-    "libexec/vexa/vexa",  "share/man/man1/vexa-record.1", "share/man/man6/vexa.6",
-    "share/vexa/vexa.dmo"};
+    "bin/vexa",          "bin/vexa-make-model",          "bin/vexa-record",
+    "libexec/vexa/vexa", "share/man/man1/vexa-record.1", "share/man/man6/vexa.6",
+    "share/vexa/vexa.dmo",
+#if VEXA_HAS_VIDEO
+    "libexec/vexa/vexa-record-video.so",
+#endif
+};
 
 // The files and links under `root`, relative to it, without folders and
 // without the page (share/vexa/web/, there when this build's VEXA_WEB_DIR
