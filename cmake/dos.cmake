@@ -32,14 +32,18 @@ add_custom_command(
 
 # The 386's instruction set (so no cmov, no bswap; a 386 with an x87 runs
 # it), no SSE, no PIC, no runtime library; frame pointers kept for the
-# report's chain of code addresses.
+# report's chain of code addresses. Tuned for the 386, where an instruction
+# costs about what it is (the Pentium's tuning adds zero extensions and
+# moves). -fbuiltin undoes the -fno-builtin of -ffreestanding, so that a
+# memcpy or memset of a few bytes is a load and a store, not a call of
+# platform/dos/libc.cpp; the routines there stay for the rest.
 set(VEXA_DOS_FLAGS
-  -m32 -march=i386 -mtune=pentium -mfpmath=387 -mno-sse -mno-mmx
+  -m32 -march=i386 -mtune=i386 -mfpmath=387 -mno-sse -mno-mmx
   -fno-pic -fno-pie -ffreestanding -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
-  -ffp-contract=off -O2
+  -ffp-contract=off -O2 -fbuiltin
   -Wno-psabi)  # vector types inside the core: one ABI for the whole image
 
 # The core with the x87's own extended type (the software extended type
@@ -47,6 +51,9 @@ set(VEXA_DOS_FLAGS
 # front end of VEXAREC.
 add_library(vexa_dos_common OBJECT ${VEXA_REPORT_SOURCES} ${VEXA_GFX_SOURCES} ${VEXA_DEMO_SOURCES}
   ${VEXA_HOST_DOS_SOURCES} platform/frontends/headless.cpp ${VEXA_DOS_GEN}/dos_trig_table.inc)
+# The C routines themselves are built without the builtins: with them the
+# compiler would turn their loops into calls of the very routines.
+set_source_files_properties(${VEXA_DOS_DIR}/libc.cpp PROPERTIES COMPILE_OPTIONS -fno-builtin)
 add_library(vexa_dos_main_vexa OBJECT ${VEXA_SRC}/programs/dos/vexa.cpp)
 add_library(vexa_dos_main_record OBJECT ${VEXA_SRC}/programs/dos/vexarec.cpp)
 # FAULT.EXE, a test program: a processor fault must give the report.
