@@ -106,3 +106,40 @@ add_custom_command(
   COMMENT "Assembling KEYS.COM")
 add_custom_target(KEYS_com DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM)
 add_custom_target(dos_test_programs DEPENDS FAULT_exe KEYS_com)
+
+# dos_package: build-dos/VEXA.ZIP and the 1.44 MB floppy image
+# build-dos/VEXA.IMG, each holding VEXA.EXE, VEXA.DMO (assets/vexa.dmo) and
+# README.TXT (programs/dos/README.TXT with CR LF line ends); zip, mkfs.fat
+# (dosfstools) and mcopy (mtools) make them. Not built by default;
+# tests/dos/run-tests builds it.
+find_program(VEXA_ZIP zip)
+find_program(VEXA_MKFS_FAT mkfs.fat PATHS /sbin /usr/sbin)
+find_program(VEXA_MCOPY mcopy)
+set(VEXA_PACKAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/package)
+configure_file(${VEXA_SRC}/programs/dos/README.TXT ${VEXA_DOS_GEN}/README.TXT @ONLY
+  NEWLINE_STYLE CRLF)
+set(VEXA_PACKAGE_FILES ${VEXA_PACKAGE_DIR}/VEXA.EXE ${VEXA_PACKAGE_DIR}/VEXA.DMO
+  ${VEXA_PACKAGE_DIR}/README.TXT)
+if(VEXA_ZIP AND VEXA_MKFS_FAT AND VEXA_MCOPY)
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/VEXA.ZIP ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${VEXA_PACKAGE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/VEXA.ZIP
+            ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VEXA_PACKAGE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/VEXA.EXE ${VEXA_PACKAGE_DIR}/VEXA.EXE
+    COMMAND ${CMAKE_COMMAND} -E copy ${VEXA_SRC}/assets/vexa.dmo ${VEXA_PACKAGE_DIR}/VEXA.DMO
+    COMMAND ${CMAKE_COMMAND} -E copy ${VEXA_DOS_GEN}/README.TXT ${VEXA_PACKAGE_DIR}/README.TXT
+    COMMAND ${VEXA_ZIP} -q -j -X -9 ${CMAKE_CURRENT_BINARY_DIR}/VEXA.ZIP ${VEXA_PACKAGE_FILES}
+    COMMAND ${VEXA_MKFS_FAT} -C -n VEXA -i 56455841 ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG 1440 > /dev/null
+    COMMAND ${CMAKE_COMMAND} -E env MTOOLS_SKIP_CHECK=1 ${VEXA_MCOPY} -i ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG
+            ${VEXA_PACKAGE_FILES} ::/
+    DEPENDS VEXA_exe ${CMAKE_CURRENT_BINARY_DIR}/VEXA.EXE ${VEXA_SRC}/assets/vexa.dmo
+            ${VEXA_DOS_GEN}/README.TXT
+    COMMENT "Packing VEXA.ZIP and the floppy image VEXA.IMG")
+  add_custom_target(dos_package DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/VEXA.ZIP
+    ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG)
+else()
+  add_custom_target(dos_package
+    COMMAND ${CMAKE_COMMAND} -E echo "dos_package needs zip, mkfs.fat (dosfstools) and mcopy (mtools)"
+    COMMAND ${CMAKE_COMMAND} -E false)
+endif()
