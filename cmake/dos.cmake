@@ -33,14 +33,18 @@ add_custom_command(
 
 # The 386's instruction set (so no cmov, no bswap; a 386 with an x87 runs
 # it), no SSE, no PIC, no runtime library; frame pointers kept for the
-# report's chain of code addresses.
+# report's chain of code addresses. Tuned for the 386, where an instruction
+# costs about what it is (the Pentium's tuning adds zero extensions and
+# moves). -fbuiltin undoes the -fno-builtin of -ffreestanding, so that a
+# memcpy or memset of a few bytes is a load and a store, not a call of
+# platform/dos/libc.cpp; the routines there stay for the rest.
 set(VEXA_DOS_FLAGS
-  -m32 -march=i386 -mtune=pentium -mfpmath=387 -mno-sse -mno-mmx
+  -m32 -march=i386 -mtune=i386 -mfpmath=387 -mno-sse -mno-mmx
   -fno-pic -fno-pie -ffreestanding -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
-  -ffp-contract=off -O2
+  -ffp-contract=off -O2 -fbuiltin
   -Wno-psabi)  # vector types inside the core: one ABI for the whole image
 
 # The core with the x87's own extended type (the software extended type
@@ -48,6 +52,9 @@ set(VEXA_DOS_FLAGS
 # front end of VEXAREC.
 add_library(vexa_dos_common OBJECT ${VEXA_REPORT_SOURCES} ${VEXA_GFX_SOURCES} ${VEXA_DEMO_SOURCES}
   ${VEXA_HOST_DOS_SOURCES} platform/frontends/headless.cpp ${VEXA_DOS_GEN}/dos_trig_table.inc)
+# The C routines themselves are built without the builtins: with them the
+# compiler would turn their loops into calls of the very routines.
+set_source_files_properties(${VEXA_DOS_DIR}/libc.cpp PROPERTIES COMPILE_OPTIONS -fno-builtin)
 add_library(vexa_dos_main_vexa OBJECT ${VEXA_SRC}/programs/dos/vexa.cpp)
 add_library(vexa_dos_main_record OBJECT ${VEXA_SRC}/programs/dos/vexarec.cpp)
 # FAULT.EXE, a test program: a processor fault must give the report.
@@ -129,3 +136,40 @@ vexa_dos_stack_probe(FAULT FAULTSTK)
 
 add_custom_target(dos_test_programs DEPENDS FAULT_exe KEYS_com ERRFILE_com VEXASTK_exe RECSTK_exe
   FAULTSTK_exe)
+
+# dos_package: build-dos/VEXA.ZIP and the 1.44 MB floppy image
+# build-dos/VEXA.IMG, each holding VEXA.EXE, VEXA.DMO (assets/vexa.dmo) and
+# README.TXT (programs/dos/README.TXT with CR LF line ends); zip, mkfs.fat
+# (dosfstools) and mcopy (mtools) make them. Not built by default;
+# tests/dos/run-tests builds it.
+find_program(VEXA_ZIP zip)
+find_program(VEXA_MKFS_FAT mkfs.fat PATHS /sbin /usr/sbin)
+find_program(VEXA_MCOPY mcopy)
+set(VEXA_PACKAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/package)
+configure_file(${VEXA_SRC}/programs/dos/README.TXT ${VEXA_DOS_GEN}/README.TXT @ONLY
+  NEWLINE_STYLE CRLF)
+set(VEXA_PACKAGE_FILES ${VEXA_PACKAGE_DIR}/VEXA.EXE ${VEXA_PACKAGE_DIR}/VEXA.DMO
+  ${VEXA_PACKAGE_DIR}/README.TXT)
+if(VEXA_ZIP AND VEXA_MKFS_FAT AND VEXA_MCOPY)
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/VEXA.ZIP ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${VEXA_PACKAGE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/VEXA.ZIP
+            ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VEXA_PACKAGE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/VEXA.EXE ${VEXA_PACKAGE_DIR}/VEXA.EXE
+    COMMAND ${CMAKE_COMMAND} -E copy ${VEXA_SRC}/assets/vexa.dmo ${VEXA_PACKAGE_DIR}/VEXA.DMO
+    COMMAND ${CMAKE_COMMAND} -E copy ${VEXA_DOS_GEN}/README.TXT ${VEXA_PACKAGE_DIR}/README.TXT
+    COMMAND ${VEXA_ZIP} -q -j -X -9 ${CMAKE_CURRENT_BINARY_DIR}/VEXA.ZIP ${VEXA_PACKAGE_FILES}
+    COMMAND ${VEXA_MKFS_FAT} -C -n VEXA -i 56455841 ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG 1440 > /dev/null
+    COMMAND ${CMAKE_COMMAND} -E env MTOOLS_SKIP_CHECK=1 ${VEXA_MCOPY} -i ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG
+            ${VEXA_PACKAGE_FILES} ::/
+    DEPENDS VEXA_exe ${CMAKE_CURRENT_BINARY_DIR}/VEXA.EXE ${VEXA_SRC}/assets/vexa.dmo
+            ${VEXA_DOS_GEN}/README.TXT
+    COMMENT "Packing VEXA.ZIP and the floppy image VEXA.IMG")
+  add_custom_target(dos_package DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/VEXA.ZIP
+    ${CMAKE_CURRENT_BINARY_DIR}/VEXA.IMG)
+else()
+  add_custom_target(dos_package
+    COMMAND ${CMAKE_COMMAND} -E echo "dos_package needs zip, mkfs.fat (dosfstools) and mcopy (mtools)"
+    COMMAND ${CMAKE_COMMAND} -E false)
+endif()

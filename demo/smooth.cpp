@@ -25,6 +25,10 @@
 // of them the last value does the same within four, and beyond that the
 // pixels were 0 already (they are the right neighbours of columns with a of
 // 0) and stay 0.
+//
+// Without SSE2 (DOS, WebAssembly, the generic-simd build) the lanes would be
+// taken apart into scalars; there the chain runs pixel by pixel, over the
+// columns where a may be non-zero and the four after them.
 #include "demo/smooth.h"
 
 #include <cstring>
@@ -41,30 +45,42 @@ constexpr int kWidth = kBufferWidth;
 constexpr int kFirstRow = 1;
 constexpr int kLastRow = kBufferHeight - 2;
 
+// Columns lo..hi bound the non-zero bytes of a row; lo > hi when it is all 0.
+struct TExtent {
+    int Lo, Hi;
+};
+constexpr TExtent kEmpty = {kWidth, -1};
+
+inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Max(int a, int b) { return a > b ? a : b; }
+
+// The columns of a row where a may be non-zero, from the extents of the row
+// above (`up`, new values), of the row itself and of the row below (`here`,
+// `down`, old values): below the row above and the row below, left of this
+// row's own pixels, and column 319 when the row below starts with one;
+// within 0..last. Lo > Hi when a is 0 all along.
+inline TExtent WalkedColumns(int last, TExtent up, TExtent here, TExtent down) {
+    TExtent w = {Min(Min(up.Lo, down.Lo), here.Lo - 1), Max(Max(up.Hi, down.Hi), here.Hi - 1)};
+    if (down.Lo == 0) w.Hi = kWidth - 1;
+    if (w.Lo < 0) w.Lo = 0;
+    if (w.Hi > last) w.Hi = last;
+    return w;
+}
+
+#if defined(__SSE2__)
+
 typedef uint16_t TLanes __attribute__((vector_size(16)));  // 8 x 16 bits
-typedef uint8_t TBytes8 __attribute__((vector_size(8)));
 
 // Eight bytes from p, widened to the lanes.
 inline TLanes LoadBytes(const uint8_t* p) {
-#if defined(__SSE2__)
     const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     return reinterpret_cast<TLanes>(_mm_unpacklo_epi8(b, _mm_setzero_si128()));
-#else
-    TBytes8 b;
-    std::memcpy(&b, p, sizeof b);
-    return __builtin_convertvector(b, TLanes);
-#endif
 }
 // Stores the eight lanes at p as bytes; they hold 0..255 here, so
 // narrowing keeps every value.
 inline void StoreBytes(uint8_t* p, TLanes v) {
-#if defined(__SSE2__)
     const __m128i w = reinterpret_cast<__m128i>(v);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
-#else
-    const TBytes8 b = __builtin_convertvector(v, TBytes8);
-    std::memcpy(p, &b, sizeof b);
-#endif
 }
 // The same for the first n (1..7) lanes only.
 inline void StoreFirstBytes(uint8_t* p, TLanes v, int n) {
@@ -77,17 +93,9 @@ inline void StoreFirstBytes(uint8_t* p, TLanes v, int n) {
 // sequence ... before[0..7], now[0..7] ...
 template <int k>
 inline TLanes Behind(TLanes before, TLanes now) {
-#if defined(__SSE2__)
     return reinterpret_cast<TLanes>(
         _mm_or_si128(_mm_srli_si128(reinterpret_cast<__m128i>(before), 16 - 2 * k),
                      _mm_slli_si128(reinterpret_cast<__m128i>(now), 2 * k)));
-#else
-    return __builtin_shufflevector(before, now, (0 < k ? 8 - k + 0 : 8 + 0 - k),
-                                   (1 < k ? 8 - k + 1 : 8 + 1 - k), (2 < k ? 8 - k + 2 : 8 + 2 - k),
-                                   (3 < k ? 8 - k + 3 : 8 + 3 - k), (4 < k ? 8 - k + 4 : 8 + 4 - k),
-                                   (5 < k ? 8 - k + 5 : 8 + 5 - k), (6 < k ? 8 - k + 6 : 8 + 6 - k),
-                                   (7 < k ? 8 - k + 7 : 8 + 7 - k));
-#endif
 }
 
 // The sums of eight columns from x, with the sums 4 a_i + a_(i-1) and
@@ -108,12 +116,6 @@ inline TGroup NextGroup(const TGroup& before, const uint8_t* row, int x) {
 // The group of columns 312..319 of the previous row, which the chain and
 // the sums run on from; zero when it was not walked (its a were all 0).
 TGroup RowEndGroup;
-
-// Columns lo..hi bound the non-zero bytes of a row; lo > hi when it is all 0.
-struct TExtent {
-    int Lo, Hi;
-};
-constexpr TExtent kEmpty = {kWidth, -1};
 
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
@@ -136,7 +138,6 @@ inline int LastByte(uint64_t bits) {
 // from each end.
 TExtent ExtentOf(const uint8_t* row) {
     constexpr int kBlocks = kWidth / 16;
-#if defined(__SSE2__)
     // A bit for each non-zero byte of a block.
     auto nonZero = [row](int b) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * b));
@@ -153,43 +154,15 @@ TExtent ExtentOf(const uint8_t* row) {
     for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {}
     e.Hi = 16 * b + 31 - __builtin_clz(bits);
     return e;
-#else
-    uint64_t low = 0, high = 0;
-    int b = 0;
-    for (; b < kBlocks; ++b) {
-        low = Load64(row + 16 * b);
-        high = Load64(row + 16 * b + 8);
-        if (low | high) break;
-    }
-    if (b == kBlocks) return kEmpty;
-    TExtent e;
-    e.Lo = low ? 16 * b + FirstByte(low) : 16 * b + 8 + FirstByte(high);
-    for (b = kBlocks - 1;; --b) {
-        low = Load64(row + 16 * b);
-        high = Load64(row + 16 * b + 8);
-        if (low | high) break;
-    }
-    e.Hi = high ? 16 * b + 8 + LastByte(high) : 16 * b + LastByte(low);
-    return e;
-#endif
 }
-
-inline int Min(int a, int b) { return a < b ? a : b; }
-inline int Max(int a, int b) { return a > b ? a : b; }
 
 // One row. `up` is the extent of the row above (new values), `here` and
 // `down` those of this row and the row below (old values); the result is an
 // extent of this row's new values.
 TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent here, TExtent down) {
     const uint32_t carry = row[-1];
-    // Columns where a may be non-zero: below the row above and the row
-    // below, left of this row's own pixels, and column 319 when the row
-    // below starts with one.
-    int lo = Min(Min(up.Lo, down.Lo), here.Lo - 1);
-    int hi = Max(Max(up.Hi, down.Hi), here.Hi - 1);
-    if (down.Lo == 0) hi = kWidth - 1;
-    if (lo < 0) lo = 0;
-    if (hi > last) hi = last;
+    const TExtent walked = WalkedColumns(last, up, here, down);
+    const int lo = walked.Lo, hi = walked.Hi;
     const TGroup rowEnd = RowEndGroup;
     RowEndGroup = TGroup{};
 
@@ -255,6 +228,86 @@ TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent her
     for (w = lo8; (bits = Load64(row + w)) == 0; w += 8) {}
     return TExtent{carried ? 0 : w + FirstByte(bits), newHi};
 }
+
+#else  // no SSE2: pixel by pixel
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The non-zero extent of the 320 bytes at `row`, scanned 16 bytes at a time
+// from each end, then byte by byte within the block found.
+TExtent ExtentOf(const uint8_t* row) {
+    auto nonZero = [row](int x) {
+        return (Load32(row + x) | Load32(row + x + 4) | Load32(row + x + 8) |
+                Load32(row + x + 12)) != 0;
+    };
+    int lo = 0;
+    while (lo < kWidth && !nonZero(lo)) lo += 16;
+    if (lo == kWidth) return kEmpty;
+    while (row[lo] == 0) ++lo;
+    int hi = kWidth - 16;
+    while (!nonZero(hi)) hi -= 16;
+    hi += 15;
+    while (row[hi] == 0) --hi;
+    return TExtent{lo, hi};
+}
+
+// One row. `up` is the extent of the row above (new values), `here` and
+// `down` those of this row and the row below (old values); the result is the
+// extent of this row's new values. Row 1 needs nothing of its own here: the
+// chain starts from column 319 of row 0 as from any other row's.
+TExtent SmoothRow(uint8_t* row, int last, bool, TExtent up, TExtent here, TExtent down) {
+    const TExtent walked = WalkedColumns(last, up, here, down);
+    const int lo = walked.Lo, hi = walked.Hi;
+    // Left of the walked columns a is 0: the value carried from the row
+    // above dies out within three pixels (and the pixels there were 0 from
+    // column 3 on).
+    uint32_t v = row[-1];
+    const int carried = lo <= hi ? Min(lo, 3) : 3;
+    for (int x = 0; x < carried; ++x) {
+        v >>= 2;
+        row[x] = static_cast<uint8_t>(v);
+    }
+    if (lo > hi)  // the carry only, falling from column 0 on
+        return row[0] == 0 ? kEmpty : TExtent{0, row[1] == 0 ? 0 : row[2] == 0 ? 1 : 2};
+    if (lo > 3) v = 0;
+    uint8_t* p = row + lo;
+#pragma GCC unroll 4
+    for (uint8_t* const stop = row + hi + 1; p != stop; ++p) {
+        v += uint32_t{p[-kWidth]} + p[kWidth] + p[1];
+        v >>= 2;
+        *p = static_cast<uint8_t>(v);
+    }
+    int x = hi + 1;
+    // Right of hi, a is 0 again: the last value dies out within four pixels,
+    // and the pixels beyond were 0 already.
+    const int end = Min(last, hi + 4);
+    for (; x <= end; ++x) {
+        v >>= 2;
+        row[x] = static_cast<uint8_t>(v);
+    }
+
+    // The extent of the new values, as tight as they are (a loose bound
+    // would widen the walk of every row below): the columns written are
+    // 0..carried-1 and lo..end, every other one is 0.
+    int newHi = end;
+    while (newHi >= lo && row[newHi] == 0) --newHi;
+    if (newHi < lo) {
+        newHi = carried - 1;
+        while (newHi >= 0 && row[newHi] == 0) --newHi;
+        if (newHi < 0) return kEmpty;
+    }
+    int newLo = 0;
+    while (newLo < carried && row[newLo] == 0) ++newLo;
+    if (newLo == carried)
+        for (newLo = lo; row[newLo] == 0; ++newLo) {}
+    return TExtent{newLo, newHi};
+}
+
+#endif
 
 }  // namespace
 

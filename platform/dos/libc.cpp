@@ -6,9 +6,16 @@
 
 extern "C" {
 
+// Copies and fills go by double words, then the last 0..3 bytes one by one:
+// a quarter of the bus cycles, which matters most on the VGA's slow bus.
 void* memcpy(void* dst, const void* src, size_t n) {
     void* d = dst;
-    asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+    size_t words = n / 4;
+    size_t bytes = n % 4;
+    asm volatile("rep movsl\n\tmovl %[bytes], %%ecx\n\trep movsb"
+                 : "+D"(d), "+S"(src), "+c"(words)
+                 : [bytes] "r"(bytes)
+                 : "memory");
     return dst;
 }
 
@@ -24,7 +31,13 @@ void* memmove(void* dst, const void* src, size_t n) {
 
 void* memset(void* dst, int value, size_t n) {
     void* d = dst;
-    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
+    size_t words = n / 4;
+    size_t bytes = n % 4;
+    const uint32_t pattern = (value & 0xFFu) * 0x01010101u;
+    asm volatile("rep stosl\n\tmovl %[bytes], %%ecx\n\trep stosb"
+                 : "+D"(d), "+c"(words)
+                 : "a"(pattern), [bytes] "r"(bytes)
+                 : "memory");
     return dst;
 }
 

@@ -1,6 +1,9 @@
 // The smoothing filter: the in-place chain's examples (a single pixel, the
 // row end), the border it never writes, a flat picture, and the fast pass
-// against the pixel-by-pixel one on random and real pictures.
+// against the pixel-by-pixel one on random pictures, on pictures at the ends
+// of the walked columns and on real pictures. The generic-simd build runs
+// the same tests on the pass without SSE2 (the pixel-by-pixel chain over
+// the walked columns, as DOS and WebAssembly run it).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "demo/face_pass.h"
 #include "demo/model.h"
@@ -147,6 +151,68 @@ TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnRandomPictures) {
                 for (int x = 0; x < 320; ++x) At(x, y) = static_cast<uint8_t>(rng());
         }
         ExpectSameAsReference("random picture", k);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Pictures that sit on the ends of the walked columns: lit pixels and runs
+// at the first and last columns, next to the borders and the shown rows'
+// end (189, 190), wrapping from one row into the next, and the carries that
+// die out left and right of them.
+TEST_F(SmoothTest, MatchesThePixelByPixelWalkAtTheEndsOfTheWalkedColumns) {
+    struct TRun {
+        int X, Y, Length, V;
+    };
+    const std::vector<std::vector<TRun>> cases = {
+        {{0, 100, 1, 255}},
+        {{319, 100, 1, 255}},
+        {{1, 100, 1, 255}},
+        {{318, 100, 1, 255}},
+        {{0, 0, 1, 255}},
+        {{319, 0, 1, 255}},
+        {{0, 1, 1, 255}},
+        {{319, 1, 1, 255}},
+        {{160, 1, 1, 255}},
+        {{0, 189, 1, 255}},
+        {{319, 189, 1, 255}},
+        {{160, 190, 1, 255}},
+        {{0, 190, 1, 255}},
+        {{319, 190, 1, 255}},
+        {{0, 198, 1, 255}},
+        {{318, 198, 1, 255}},
+        {{319, 198, 1, 255}},
+        {{0, 199, 1, 255}},
+        {{319, 199, 1, 255}},
+        {{0, 199, 320, 255}},
+        {{0, 0, 320, 255}},
+        {{0, 50, 320, 255}},
+        {{0, 50, 4, 255}},
+        {{316, 50, 4, 255}},
+        {{0, 50, 4, 3}},
+        {{316, 50, 4, 3}},
+        {{3, 50, 1, 255}},
+        {{4, 50, 1, 255}},
+        {{315, 50, 1, 255}},
+        {{312, 50, 8, 200}, {0, 51, 8, 200}},
+        {{319, 50, 1, 255}, {0, 52, 1, 255}},
+        {{319, 50, 1, 3}},
+        {{319, 50, 1, 4}},
+        {{319, 50, 1, 63}},
+        {{319, 50, 1, 64}},
+        {{100, 50, 1, 255}, {100, 51, 1, 255}},
+        {{100, 50, 1, 255}, {104, 52, 1, 255}, {96, 54, 1, 255}},
+        {{200, 60, 20, 255}, {10, 61, 5, 255}},
+        {{10, 60, 5, 255}, {200, 61, 20, 255}},
+        {{0, 120, 1, 1}, {319, 120, 1, 1}},
+        {{0, 120, 1, 255}, {319, 120, 1, 255}},
+        {{160, 189, 40, 255}, {140, 190, 80, 128}},
+        {{0, 189, 320, 100}, {0, 190, 320, 200}},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        std::memset(Buffer, 0, kBufferBytes);
+        for (const TRun& r : cases[k])
+            for (int x = r.X; x < r.X + r.Length; ++x) At(x, r.Y) = static_cast<uint8_t>(r.V);
+        ExpectSameAsReference("case", static_cast<int>(k));
         if (HasFatalFailure()) return;
     }
 }
