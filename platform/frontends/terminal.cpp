@@ -371,10 +371,13 @@ TCellRect PixelPictureRect(int columns, int rows) {
 
 // A sixel or kitty picture of the whole screen: pixel for pixel what screen
 // memory shows through the DAC, scaled nearest-neighbour to the cells'
-// pixels.
+// pixels. A sixel picture is whole bands of 6 rows: chafa cuts the cells'
+// height down to that, and would resample a taller picture, blending rows.
 void EncodePixels(TOut& o, const uint8_t* screen, const uint32_t* colour, const TCellRect& r) {
     ChafaCanvas* canvas = ChafaCanvasFor(r.Columns, r.Rows);
-    const int width = r.Columns * Encoding.CellWidth, height = r.Rows * Encoding.CellHeight;
+    const int width = r.Columns * Encoding.CellWidth;
+    int height = r.Rows * Encoding.CellHeight;
+    if (Encoding.Picture == TTerminalPicture::Sixel && height >= 6) height -= height % 6;
     ScalePicture(screen, colour, width, height);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, ChafaPixels.data(), width, height,
                                  width * 3);

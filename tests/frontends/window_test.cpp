@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 
 #include "platform/frontends/window.h"
@@ -23,75 +19,11 @@
 #include "platform/platform.h"
 #include "record/picture_size.h"
 #include "tests/support/frontend_support.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
-struct TRgb {
-    int R, G, B;
-    bool operator==(const TRgb&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const TRgb& c) {
-    return o << "(" << c.R << "," << c.G << "," << c.B << ")";
-}
-
-struct TGeometry {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-};
-
-// A virtual X server on a display number it picks itself, ended with the
-// test process. It never resets: by default an X server resets when its
-// last client leaves, and a client that connects during the reset is
-// dropped, so a vexa starting while an xdotool poll ends would find no
-// display and take the terminal.
-class XServer {
-  public:
-    bool Start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        Pid = fork();
-        if (Pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", "-wr", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1) break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos) return false;
-        number.resize(number.find('\n'));
-        Display = std::string(":").append(number);
-        // The number is written once the server listens; it is ready when a
-        // client is served the screen it was given.
-        return WaitFor(
-            [&] {
-                return Shell("DISPLAY=" + Display + " xdotool getdisplaygeometry 2>/dev/null") ==
-                       "1280 1024\n";
-            },
-            30);
-    }
-    void Stop() {
-        if (Pid > 0) {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
-        }
-        Pid = -1;
-    }
-    std::string Display;
-    pid_t Pid = -1;
-};
+using TRgb = TScreenPixel;
 
 XServer Server;
 
@@ -123,36 +55,6 @@ bool PressUntil(const std::string& key, F done, double seconds) {
         },
         seconds);
 }
-
-TGeometry Geometry(const std::string& window) {
-    TGeometry g;
-    std::istringstream lines(Shell("xdotool getwindowgeometry --shell " + window));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const int v = std::atoi(line.c_str() + eq + 1);
-        const std::string key = line.substr(0, eq);
-        if (key == "X") g.X = v;
-        if (key == "Y") g.Y = v;
-        if (key == "WIDTH") g.Width = v;
-        if (key == "HEIGHT") g.Height = v;
-    }
-    return g;
-}
-
-// The whole X screen as 8-bit RGB.
-class Screenshot {
-  public:
-    Screenshot() { Pixels = Shell("import -window root -depth 8 rgb:- 2>/dev/null"); }
-    bool Valid() const { return Pixels.size() == 1280u * 1024 * 3; }
-    TRgb At(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * 1280 + x) * 3;
-        return {static_cast<uint8_t>(Pixels[i]), static_cast<uint8_t>(Pixels[i + 1]),
-                static_cast<uint8_t>(Pixels[i + 2])};
-    }
-    std::string Pixels;
-};
 
 class WindowTest : public ::testing::Test {
   protected:
@@ -274,7 +176,7 @@ TEST_F(WindowTest, ShowsScreenMemoryThroughTheDacAt4By3AndLetterboxesOnResize) {
         };
 
         window.Run(0.3);
-        TGeometry g = Geometry(id);
+        TGeometry g = WindowGeometry(id);
         EXPECT_EQ(g.Width * 3, g.Height * 4);  // opens at a whole multiple of 320x240
         Screenshot shot;
         ASSERT_TRUE(shot.Valid());
@@ -282,7 +184,7 @@ TEST_F(WindowTest, ShowsScreenMemoryThroughTheDacAt4By3AndLetterboxesOnResize) {
 
         Shell("xdotool windowsize " + id + " 1000 600");
         window.Run(0.3);
-        g = Geometry(id);
+        g = WindowGeometry(id);
         ASSERT_EQ(g.Width, 1000);
         ASSERT_EQ(g.Height, 600);
         Screenshot resized;
@@ -330,8 +232,8 @@ struct TWindowRun {
 // Pixels of the window `g` in `shot` that are not black.
 int Drawn(const Screenshot& shot, const TGeometry& g) {
     int drawn = 0;
-    for (int y = std::max(g.Y, 0); y < std::min(g.Y + g.Height, 1024); ++y)
-        for (int x = std::max(g.X, 0); x < std::min(g.X + g.Width, 1280); ++x)
+    for (int y = std::max(g.Y, 0); y < std::min(g.Y + g.Height, kXScreenHeight); ++y)
+        for (int x = std::max(g.X, 0); x < std::min(g.X + g.Width, kXScreenWidth); ++x)
             drawn += shot.At(x, y) != TRgb{0, 0, 0};
     return drawn;
 }
@@ -345,7 +247,7 @@ TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key) {
             [&] {
                 const std::string id = VexaWindow();
                 if (ended || id.empty()) return ended.load();
-                run.Window = Geometry(id);
+                run.Window = WindowGeometry(id);
                 run.Shot = Screenshot();
                 return run.Shot.Valid() && Drawn(run.Shot, run.Window) > 100;
             },
@@ -416,7 +318,7 @@ TEST_F(WindowTest, RecorderPlayShowsItsOwnFramesAtTheVirtualClocksPaceUntilAKey)
             [&] {
                 const std::string id = VexaWindow();
                 if (ended || id.empty()) return ended.load();
-                window = Geometry(id);
+                window = WindowGeometry(id);
                 shots[0] = Screenshot();
                 return shots[0].Valid() && Drawn(shots[0], window) > 100;
             },
@@ -425,7 +327,7 @@ TEST_F(WindowTest, RecorderPlayShowsItsOwnFramesAtTheVirtualClocksPaceUntilAKey)
         // screenshots are taken of the window there now.
         for (int i = 0; drawing && i < 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 200 : 500));
-            window = Geometry(VexaWindow());
+            window = WindowGeometry(VexaWindow());
             shots[i] = Screenshot();
         }
         PressUntil(
