@@ -7,8 +7,9 @@
 # executable. Two build-machine tools (tools/dos/) run during the build: the
 # table of sinl/cosl for the trig tables and the relocation finder.
 #
-# The test programs FAULT.EXE, KEYS.COM and ERRFILE.COM, and the stack
-# probes VEXASTK.EXE, RECSTK.EXE and FAULTSTK.EXE, are built by the target
+# The test programs FAULT.EXE, KEYS.COM and ERRFILE.COM, the stack probes
+# VEXASTK.EXE, RECSTK.EXE and FAULTSTK.EXE and the VCPI builds VEXAVCPI.EXE,
+# RECVCPI.EXE and FAULTVCP.EXE are built by the target
 # dos_test_programs (tests/dos/run-tests builds it), not by default.
 
 find_program(VEXA_NASM nasm REQUIRED)
@@ -116,26 +117,31 @@ add_custom_command(
   COMMENT "Assembling ERRFILE.COM")
 add_custom_target(ERRFILE_com DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM)
 
-# vexa_dos_stack_probe(NAME PROBE): PROBE.EXE, the image of NAME.EXE with
-# the start-up of a stack probe (start.asm, STACK_PROBE), which writes the
-# deepest use of the image's stack to standard error at the exit.
-function(vexa_dos_stack_probe name probe)
+# vexa_dos_variant(NAME VARIANT DEFINE): VARIANT.EXE, the image of NAME.EXE
+# with a test build of the start-up (start.asm assembled with -DDEFINE):
+# STACK_PROBE writes the deepest use of the image's stack to standard error
+# at the exit; FORCE_VCPI enters protected mode through a VCPI server even
+# when the processor is in real mode (DOSBox's EMS, ems=true, offers one).
+function(vexa_dos_variant name variant define)
   set(base ${VEXA_DOS_GEN}/${name})
   add_custom_command(
-    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${probe}.EXE
-    COMMAND ${VEXA_NASM} -f bin -DSTACK_PROBE -DIMAGE=${base}.bin -DRELOCS=${base}.rel
-            -o ${CMAKE_CURRENT_BINARY_DIR}/${probe}.EXE ${VEXA_DOS_DIR}/start.asm
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${variant}.EXE
+    COMMAND ${VEXA_NASM} -f bin -D${define} -DIMAGE=${base}.bin -DRELOCS=${base}.rel
+            -o ${CMAKE_CURRENT_BINARY_DIR}/${variant}.EXE ${VEXA_DOS_DIR}/start.asm
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE ${VEXA_DOS_DIR}/start.asm
-    COMMENT "Assembling the stack probe ${probe}.EXE")
-  add_custom_target(${probe}_exe DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${probe}.EXE)
-  add_dependencies(${probe}_exe ${name}_exe)
+    COMMENT "Assembling the test start-up ${variant}.EXE")
+  add_custom_target(${variant}_exe DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${variant}.EXE)
+  add_dependencies(${variant}_exe ${name}_exe)
 endfunction()
-vexa_dos_stack_probe(VEXA VEXASTK)
-vexa_dos_stack_probe(VEXAREC RECSTK)
-vexa_dos_stack_probe(FAULT FAULTSTK)
+vexa_dos_variant(VEXA VEXASTK STACK_PROBE)
+vexa_dos_variant(VEXAREC RECSTK STACK_PROBE)
+vexa_dos_variant(FAULT FAULTSTK STACK_PROBE)
+vexa_dos_variant(VEXA VEXAVCPI FORCE_VCPI)
+vexa_dos_variant(VEXAREC RECVCPI FORCE_VCPI)
+vexa_dos_variant(FAULT FAULTVCP FORCE_VCPI)
 
 add_custom_target(dos_test_programs DEPENDS FAULT_exe KEYS_com ERRFILE_com VEXASTK_exe RECSTK_exe
-  FAULTSTK_exe)
+  FAULTSTK_exe VEXAVCPI_exe RECVCPI_exe FAULTVCP_exe)
 
 # dos_package: build-dos/VEXA.ZIP and the 1.44 MB floppy image
 # build-dos/VEXA.IMG, each holding VEXA.EXE, VEXA.DMO (assets/vexa.dmo) and

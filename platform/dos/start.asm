@@ -15,18 +15,36 @@
 ;   - Exit: back to real mode for good, memory and vectors given back, and
 ;     INT 21h AH=4Ch with the exit status.
 ;
+; In virtual-8086 mode (under EMM386, QEMM and the like) the switches go
+; through a VCPI server (INT 67h AX=DE00h..DE0Ch): the stub's own page
+; directory holds the server's page table 0 (the first megabyte as the
+; virtual machine sees it) and a page table that maps the image's extended
+; memory, from XMS, at linear 400000h; the GDT holds the server's three
+; descriptors and a task state segment. Protected mode is entered with
+; INT 67h AX=DE0Ch from the virtual machine and left with a far call of the
+; server's entry (AX=DE0Ch), which returns to the virtual machine; RealInt,
+; the IRQs passed down and the exit take those two ways in place of the
+; raw switches. The image runs the same either way.
+;
 ; The start-up refuses to run, with a one-line message on standard error
 ; and exit status 255, on a processor before the 386 (the checks up to
 ; that one are 8086 code), without an x87, without a VGA or MCGA, in
-; virtual-8086 mode, without an XMS driver, when the A20 line cannot be
-; enabled and with too little extended memory.
+; virtual-8086 mode without a VCPI server (naming a Windows DOS box or a
+; DPMI host when it finds one), with the interrupt controllers moved from
+; 08h and 70h, without an XMS driver, when the A20 line cannot be enabled
+; and with too little extended or conventional memory.
 ;
 ; Memory: the load module (this stub, the image and its relocation table)
 ; is followed by the stack segment from the MZ header: the protected-mode
 ; interrupt table (2 KB), the real-mode stack (8 KB) and the transfer buffer
-; for DOS calls (32 KB).
+; for DOS calls (32 KB). The VCPI path takes 16 KB more from DOS for the
+; page directory and the two page tables.
 ;
 ; Build: nasm -f bin -DIMAGE=image.bin -DRELOCS=relocs.bin -o X.EXE start.asm
+;
+; With -DFORCE_VCPI (a test build) the VCPI path is taken in real mode too,
+; when a VCPI server answers (DOSBox's EMS with ems=true), and without one
+; the start-up refuses as in virtual-8086 mode.
 ;
 ; With -DSTACK_PROBE (a test build) the image's stack is filled with a
 ; pattern before the image starts, and the exit writes "stack: N of M bytes
@@ -49,6 +67,10 @@ SEL_STUB_DATA   equ 0x20        ; 32-bit data, base = load segment
 SEL_CODE16      equ 0x28        ; 16-bit code, base = load segment
 SEL_DATA16      equ 0x30        ; 16-bit data, base = load segment
 SEL_STACK16     equ 0x38        ; 16-bit data, base = stack segment
+SEL_VCPI_CODE   equ 0x40        ; the VCPI server's three descriptors
+SEL_TSS         equ 0x58        ; task state segment (VCPI only)
+
+VCPI_IMAGE_BASE equ 0x00400000  ; the image's linear address with VCPI
 
 IDT_BYTES       equ 256 * 8
 RM_STACK_TOP    equ IDT_BYTES + 8192
@@ -159,14 +181,49 @@ cpu 386
         mov dx, msg_vga
         jmp rm_fail_early
 .has_vga:
-        ; Needs a 386 in real mode (not a virtual-8086 task under a manager).
+        ; In real mode the processor is switched to protected mode directly;
+        ; in virtual-8086 mode (EMM386, QEMM) only through a VCPI server.
         smsw ax
         test al, 1
-        jz .real_mode
-        mov dx, msg_v86
+        jnz .v86
+%ifdef FORCE_VCPI
+        call vcpi_detect
+        jnc .vcpi
+        mov dx, msg_no_vcpi
         jmp rm_fail
-.real_mode:
-        ; XMS driver and its entry point.
+%endif
+        jmp .xms
+.v86:   call vcpi_detect
+        jnc .vcpi
+        ; No VCPI: name what runs the virtual machine. INT 2Fh AX=1600h
+        ; leaves AL 00h or 80h unless Windows runs in enhanced mode.
+        mov ax, 0x1600
+        int 0x2F
+        test al, 0x7F
+        mov dx, msg_windows
+        jnz rm_fail
+        mov ax, 0x1687              ; a DPMI host (OS/2, Windows NT): AX=0
+        int 0x2F
+        test ax, ax
+        mov dx, msg_dpmi
+        jz rm_fail
+        mov dx, msg_no_vcpi
+        jmp rm_fail
+.vcpi:  mov byte [use_vcpi], 1
+        ; The interrupt controllers must be where the BIOS put them: the
+        ; gates of vectors 08h..0Fh and 70h..77h tell IRQs by those bases.
+        mov ax, 0xDE0A
+        int 0x67
+        test ah, ah
+        jnz .bad_pic
+        cmp bx, 0x08
+        jne .bad_pic
+        cmp cx, 0x70
+        je .xms
+.bad_pic:
+        mov dx, msg_pic
+        jmp rm_fail
+.xms:   ; XMS driver and its entry point.
         mov ax, 0x4300
         int 0x2F
         cmp al, 0x80
@@ -210,6 +267,9 @@ cpu 386
         add edx, 4095
         and edx, 0xFFFFF000
         mov [image_base], edx
+        cmp byte [use_vcpi], 0
+        je .have_memory
+        call vcpi_setup
         jmp .have_memory
 .no_memory:
         mov dx, msg_mem
@@ -266,6 +326,19 @@ cpu 386
         mov ax, [load_seg]
         mov [svc_int23_seg], ax
         mov eax, [load_linear]
+        add eax, vcpi_switch
+        mov [vcpi_switch_linear], eax
+        mov eax, [load_linear]
+        add eax, gdtr
+        mov [vcpi_gdtr_linear], eax
+        mov eax, [load_linear]
+        add eax, idtr_pm
+        mov [vcpi_idtr_linear], eax
+        mov eax, [load_linear]
+        add eax, tss
+        mov bx, gdt + SEL_TSS
+        call set_base
+        mov eax, [load_linear]
         add eax, break_flag
         mov [svc_break_flag], eax
         mov eax, [image_base]
@@ -284,9 +357,15 @@ cpu 386
         add bx, 10
         loop .gate
 
-        ; Protected mode.
+        ; Protected mode: through the VCPI server, or directly.
         cli
-        lgdt [gdtr]
+        cmp byte [use_vcpi], 0
+        je .raw
+        mov dword [vcpi_eip], pm_start
+        mov esi, [vcpi_switch_linear]
+        mov ax, 0xDE0C
+        int 0x67                    ; on at pm_start, interrupts off
+.raw:   lgdt [gdtr]
         lidt [idtr_pm]
         mov eax, cr0
         or al, 1
@@ -302,6 +381,101 @@ set_base:
         mov [bx + 7], ah
         pop eax
         ret
+
+; CF clear when a VCPI server answers INT 67h AX=DE00h (not called with a
+; null INT 67h vector). CX, DI lost.
+vcpi_detect:
+        push es
+        mov ax, 0x3567
+        int 0x21
+        mov ax, es
+        or ax, bx
+        pop es
+        jz .none
+        xor cx, cx                  ; CX=0, DI=0012h: ignored by VCPI servers;
+        mov di, 0x0012              ; DOSBox's EMS answers in real mode only so
+        mov ax, 0xDE00
+        int 0x67
+        test ah, ah
+        jnz .none
+        clc
+        ret
+.none:  stc
+        ret
+
+; The VCPI set-up, with the extended memory taken (image_base its physical
+; address): a page directory, page table 0 (the server's map of the first
+; megabyte, with the server's three descriptors in the GDT) and a page table
+; that maps the image at linear VCPI_IMAGE_BASE; image_base becomes that.
+vcpi_setup:
+        mov ah, 0x48                ; 3 pages, 4 KB aligned
+        mov bx, 4 * 4096 / 16
+        int 0x21
+        jc .no_memory
+        add ax, 0xFF
+        xor al, al
+        mov [vcpi_pages_seg], ax
+        mov es, ax
+        xor di, di
+        xor eax, eax
+        mov cx, 3 * 4096 / 4
+        rep stosd
+        mov di, 0x1000              ; ES:DI page table 0, DS:SI descriptors
+        mov si, gdt + SEL_VCPI_CODE
+        mov ax, 0xDE01
+        int 0x67
+        test ah, ah
+        jnz .refused
+        mov [vcpi_entry], ebx
+        ; Page FFh, the BIOS's with the ROM font, is mapped to itself
+        ; (DOSBox's EMS maps it to 110000h, the wrap above the megabyte).
+        mov dword [es:0x1000 + 0xFF * 4], 0xFF000 | 7
+        mov ax, cs
+        mov es, ax
+        ; The physical addresses of the three pages (INT 67h AX=DE06h).
+        mov cx, [vcpi_pages_seg]
+        shr cx, 8
+        mov ax, 0xDE06
+        int 0x67
+        test ah, ah
+        jnz .refused
+        mov [vcpi_cr3], edx
+        inc cx
+        mov ax, 0xDE06
+        int 0x67
+        test ah, ah
+        jnz .refused
+        or dl, 7
+        mov fs, [vcpi_pages_seg]
+        mov [fs:0], edx
+        inc cx
+        mov ax, 0xDE06
+        int 0x67
+        test ah, ah
+        jnz .refused
+        or dl, 7
+        mov [fs:(VCPI_IMAGE_BASE >> 22) * 4], edx
+        ; The image's pages, from the physical address XMS gave.
+        mov ecx, [image + HDR_IMAGE_END]
+        add ecx, 4095
+        shr ecx, 12
+        cmp ecx, 1024
+        ja .no_memory
+        mov eax, [image_base]
+        or al, 7
+        mov di, 0x2000
+.page:  mov [fs:di], eax
+        add eax, 4096
+        add di, 4
+        loop .page
+        mov dword [image_base], VCPI_IMAGE_BASE
+        ret
+.no_memory:
+        mov dx, msg_conv
+        jmp rm_fail
+.refused:
+        mov dx, msg_vcpi_refused
+        jmp rm_fail
 
 cpu 8086
 ; DX = message; exits with status 255 before anything was taken.
@@ -409,12 +583,36 @@ rm_int24:
 ; ---------------------------------------------------------------------------
 ; Mode switches. Both run with interrupts off.
 
-; From 32-bit protected mode (stub code) to real mode, on the real-mode
-; stack, DS = ES = load segment.
+; From 32-bit protected mode (stub code) to real mode, or to virtual-8086
+; mode through the VCPI server's entry (AX=DE0Ch; the stack holds the
+; virtual machine's EIP, CS, EFLAGS, ESP, SS, ES, DS, FS and GS as double
+; words, above the far call's return address), on the real-mode stack,
+; DS = ES = load segment.
 %macro GO_REAL 0
 bits 32
         mov [gs:pm_esp], esp
+        cmp byte [gs:use_vcpi], 0
+        jne %%vcpi
         jmp SEL_CODE16:%%c16
+%%vcpi: and byte [gs:gdt + SEL_TSS + 5], 0xFD   ; not busy: loaded again next time
+        mov ax, SEL_FLAT_DATA
+        mov ss, ax
+        mov esp, [gs:stack_linear]
+        add esp, RM_STACK_TOP
+        movzx eax, word [gs:load_seg]
+        push eax                    ; GS
+        push eax                    ; FS
+        push eax                    ; DS
+        push eax                    ; ES
+        movzx eax, word [gs:stack_seg]
+        push eax                    ; SS
+        push dword RM_STACK_TOP     ; ESP
+        push dword 0x00023002       ; EFLAGS: VM, IOPL 3, interrupts off
+        movzx eax, word [gs:load_seg]
+        push eax                    ; CS
+        push dword %%v86            ; EIP
+        mov ax, 0xDE0C
+        call far [gs:vcpi_entry]
 bits 16
 %%c16:  mov ax, SEL_STACK16
         mov ss, ax
@@ -437,13 +635,23 @@ bits 16
         mov gs, ax
         mov ss, [stack_seg]
         lidt [idtr_real]
+%%v86:
 %endmacro
 
-; From real mode back to 32-bit protected mode: flat DS, ES, FS, SS, GS the
-; stub's data, the stack pointer as it was.
+; From real mode back to 32-bit protected mode (from virtual-8086 mode
+; through INT 67h AX=DE0Ch, ESI the switch structure's linear address, which
+; loads CR3, GDTR, IDTR, LDTR and TR and jumps to CS:EIP with EAX, ESI and
+; the segment registers undefined): flat DS, ES, FS, SS, GS the stub's data,
+; the stack pointer as it was.
 %macro GO_PROT 0
 bits 16
-        lidt [cs:idtr_pm]
+        cmp byte [cs:use_vcpi], 0
+        je %%raw
+        mov dword [cs:vcpi_eip], %%p32
+        mov esi, [cs:vcpi_switch_linear]
+        mov ax, 0xDE0C
+        int 0x67
+%%raw:  lidt [cs:idtr_pm]
         mov eax, cr0
         or al, 1
         mov cr0, eax
@@ -733,6 +941,8 @@ gdt:    dq 0
         dq 0x00009A000000FFFF       ; 16-bit code
         dq 0x000092000000FFFF       ; 16-bit data
         dq 0x000092000000FFFF       ; 16-bit stack
+        dq 0, 0, 0                  ; the VCPI server's (INT 67h AX=DE01h)
+        dq 0x0000890000000067       ; task state segment (VCPI)
 gdt_end:
 gdtr:   dw gdt_end - gdt - 1
         dd 0
@@ -765,6 +975,26 @@ fault_handler:  dd 0
                 dw SEL_FLAT_CODE
 break_handler:  dd 0
                 dw SEL_FLAT_CODE
+
+; The task state segment TR holds on the VCPI path (no I/O map).
+tss:    times 102 db 0
+        dw 104
+
+; INT 67h AX=DE0Ch's structure: CR3, the linear addresses of GDTR's and
+; IDTR's images, LDTR, TR, then EIP and CS.
+align 4
+vcpi_switch:
+vcpi_cr3:         dd 0
+vcpi_gdtr_linear: dd 0
+vcpi_idtr_linear: dd 0
+                  dw 0, SEL_TSS
+vcpi_eip:         dd 0
+                  dw SEL_STUB_CODE
+vcpi_entry:       dd 0
+                  dw SEL_VCPI_CODE
+vcpi_switch_linear: dd 0
+vcpi_pages_seg:   dw 0
+use_vcpi:         db 0
 
 regs:
 r_eax:  dd 0
@@ -803,7 +1033,12 @@ fpu_status:     dw 0
 
 msg_386: db 'This program needs a 386 or later.', 13, 10, '$'
 msg_fpu: db 'This program needs a floating-point unit (387 or later).', 13, 10, '$'
-msg_v86: db 'This program needs a 386 in real mode (no memory manager in V86 mode).', 13, 10, '$'
+msg_no_vcpi: db 'This program needs VCPI under a memory manager (none found).', 13, 10, '$'
+msg_windows: db 'This program cannot run in a Windows DOS box: restart in MS-DOS mode.', 13, 10, '$'
+msg_dpmi: db 'This program cannot run under a DPMI host: it needs VCPI or real mode.', 13, 10, '$'
+msg_pic: db 'This program needs the interrupt controllers at vectors 08h and 70h.', 13, 10, '$'
+msg_vcpi_refused: db 'The VCPI server refused the protected-mode interface.', 13, 10, '$'
+msg_conv: db 'Not enough conventional memory.', 13, 10, '$'
 msg_xms: db 'This program needs an XMS driver (HIMEM.SYS).', 13, 10, '$'
 msg_a20: db 'The A20 line cannot be enabled.', 13, 10, '$'
 msg_vga: db 'This program needs a VGA.', 13, 10, '$'
