@@ -14,6 +14,7 @@
 #include "demo/model.h"
 #include "gfx/extended.h"
 #include "gfx/vertex.h"
+#include "tools/model/model_orientation.h"
 
 namespace {
 
@@ -28,17 +29,14 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
     return text;
 }
 
-// Six times the signed volume of the tetrahedron a, b, c, d.
-double Orientation(TVec3 a, TVec3 b, TVec3 c, TVec3 d) {
-    return Dot(Cross(Sub(b, a), Sub(c, a)), Sub(d, a));
-}
-
-// True when the segment p-q passes through the triangle a, b, c.
+// True when the segment p-q passes through the triangle a, b, c. The signs
+// are exact: a face on the plane of another, or nearly, is judged as it
+// lies, not by the rounding of its determinants.
 bool Pierces(TVec3 p, TVec3 q, TVec3 a, TVec3 b, TVec3 c) {
-    const double dp = Orientation(a, b, c, p), dq = Orientation(a, b, c, q);
+    const int dp = OrientationSign(a, b, c, p), dq = OrientationSign(a, b, c, q);
     if ((dp > 0 && dq > 0) || (dp < 0 && dq < 0) || (dp == 0 && dq == 0)) return false;
-    const double s1 = Orientation(p, q, a, b), s2 = Orientation(p, q, b, c),
-                 s3 = Orientation(p, q, c, a);
+    const int s1 = OrientationSign(p, q, a, b), s2 = OrientationSign(p, q, b, c),
+              s3 = OrientationSign(p, q, c, a);
     return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
 }
 
