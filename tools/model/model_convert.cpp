@@ -1,0 +1,131 @@
+// model_convert.cpp - the steps of vexa-make-model --from.
+#include "tools/model/model_convert.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "tools/model/model_check.h"
+#include "tools/model/model_fit.h"
+#include "tools/model/model_import.h"
+#include "tools/model/model_order.h"
+#include "tools/model/model_reduce.h"
+#include "tools/model/model_surface.h"
+
+namespace {
+
+std::string Line(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return std::string(text) + "\n";
+}
+
+const char* Plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+std::string ShapeText(const TSurfaceShape& shape) {
+    return Line("%d closed %s with %d %s through %s", shape.Surfaces,
+                Plural(shape.Surfaces, "surface", "surfaces"), shape.Holes(),
+                Plural(shape.Holes(), "hole", "holes"), Plural(shape.Surfaces, "it", "them"));
+}
+
+}  // namespace
+
+TConvertStatus ConvertMesh(const std::string& path, TMesh& model, std::string& report,
+                           std::string& error) {
+    report.clear();
+    TMesh mesh;
+    TImportReport imported;
+    if (!ImportMesh(path, mesh, imported, error)) {
+        const bool unreadable = error.rfind("cannot read", 0) == 0 || error.rfind("assimp", 0) == 0;
+        return unreadable ? kUnreadable : kNotConvertible;
+    }
+    report +=
+        Line("source: %s: %d %s, %ld vertices, %ld triangles", path.c_str(), imported.Meshes,
+             Plural(imported.Meshes, "mesh", "meshes"), imported.Vertices, imported.Triangles);
+    if (imported.PointsAndLines)
+        report += Line("  %ld points and lines left out", imported.PointsAndLines);
+
+    TCleanUp cleanUp;
+    if (!MakeClosedSurfaces(mesh, cleanUp, error)) return kNotConvertible;
+    const TSurfaceShape shape = ShapeOf(mesh);
+    report += Line(
+        "welded: %d vertices, %zu faces; %d dropped as degenerate, %d as repeated; "
+        "%d turned outward; %d split where surfaces touch",
+        cleanUp.Vertices, mesh.Triangles.size(), cleanUp.DegenerateFaces, cleanUp.RepeatedFaces,
+        cleanUp.FlippedFaces, cleanUp.SplitVertices);
+    report += "shape: " + ShapeText(shape);
+
+    // Centred and a diagonal of 1 while it is simplified.
+    const TVec3 centre = BoxCentre(mesh);
+    const double size = BoxDiagonal(mesh);
+    if (!std::isfinite(size)) {
+        error = "its coordinates are too large to measure the mesh";
+        return kNotConvertible;
+    }
+    for (TVec3& p : mesh.Points) p = Scale(Sub(p, centre), 1 / size);
+    const TMesh source = mesh;
+
+    const TCountPlan plan = PlanCounts(shape.EulerCharacteristic);
+    if (!plan.Possible || 4 * shape.Surfaces > plan.Faces) {
+        error = "cannot be brought to 270 vertices and 528 faces: " +
+                (plan.Possible ? Line("%d closed surfaces need at least %d faces, and these can "
+                                      "have at most %d",
+                                      shape.Surfaces, 4 * shape.Surfaces, plan.Faces)
+                               : Line("%d closed surfaces with %d holes need more vertices than "
+                                      "270 for as few faces as 528",
+                                      shape.Surfaces, shape.Holes()));
+        error.pop_back();
+        return kNotConvertible;
+    }
+    const int vertices = static_cast<int>(mesh.Points.size());
+    const int faces = static_cast<int>(mesh.Triangles.size());
+    if (faces > plan.Faces) {
+        TReduction reduction;
+        const bool reached = ReduceMesh(mesh, plan.Faces, kMaxSimplifyError, reduction);
+        for (const std::string& step : reduction.Steps) report += "  " + step + "\n";
+        if (!reached) {
+            error = Line(
+                "cannot be brought to 270 vertices and 528 faces: simplification stops "
+                "at %zu faces rather than move the surface by more than %.0f%% of its "
+                "size",
+                mesh.Triangles.size(), 100 * kMaxSimplifyError);
+            error.pop_back();
+            return kNotConvertible;
+        }
+    }
+    // Up to the plan by splitting edges, also after a simplifier that went
+    // below it.
+    const int refinedFrom = static_cast<int>(mesh.Points.size());
+    RefineMesh(mesh, plan.Vertices);
+    if (static_cast<int>(mesh.Points.size()) != plan.Vertices ||
+        static_cast<int>(mesh.Triangles.size()) != plan.Faces || !IsClosedSurface(mesh)) {
+        error =
+            "cannot be brought to 270 vertices and 528 faces: the surface does not keep "
+            "its shape";
+        return kNotConvertible;
+    }
+    if (refinedFrom < plan.Vertices)
+        report += Line("  refined: %d longest edges split at their midpoints",
+                       plan.Vertices - refinedFrom);
+    const double error1 = LargestDistance(source, mesh), error2 = LargestDistance(mesh, source);
+    report += Line(
+        "surface: %d -> %d vertices, %d -> %d faces; largest distance from the "
+        "source %.2f%% of its size (source to model %.2f%%, model to source %.2f%%)",
+        vertices, plan.Vertices, faces, plan.Faces, 100 * std::max(error1, error2), 100 * error1,
+        100 * error2);
+    PadMesh(mesh, plan);
+    if (plan.PaddingFaces)
+        report += Line("padding: %d point faces on vertices of the surface, %d copies of them",
+                       plan.PaddingFaces, plan.PaddingVertices);
+    const double scale = FitToTurn(mesh, {.Padding = true});
+    report += Line(
+        "placed: centre (%.6g, %.6g, %.6g) of the source at the origin, scaled by "
+        "%.6g (%.2f units across)",
+        centre.X, centre.Y, centre.Z, scale / size, scale);
+    OrderFarFirst(mesh);
+    model = std::move(mesh);
+    return kConverted;
+}
