@@ -9,6 +9,7 @@
 //                                        that assimp reads) into FILE
 //                                        (default vexa.dmo), checks it
 //   ... [--preview DIR [--every K] [--scale N]]   also writes pictures
+//                                        (--from makes DIR and its parents)
 //
 // The check reads back what was written through the demo's own loader, so
 // it judges the numbers as vexa gets them. The exit status is 0 when every
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -120,8 +122,14 @@ int MakeFromMesh(const std::string& mesh, const std::string& out, const char* pr
     }
     std::puts("model passes");
     std::printf("wrote %s\n", out.c_str());
-    if (previewDir && !WritePreview(back, previewDir, every, scale))
-        Fail(std::string("cannot write the preview into ") + previewDir);
+    if (previewDir) {
+        std::error_code made;
+        std::filesystem::create_directories(previewDir, made);
+        if (made) Fail(std::string("cannot make ") + previewDir + ": " + made.message());
+        if (!WritePreview(back, previewDir, every, scale))
+            Fail(std::string("cannot write the preview into ") + previewDir + ": " +
+                 std::strerror(errno));
+    }
     return 0;
 }
 #endif

@@ -29,17 +29,6 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
     return text;
 }
 
-// True when the segment p-q passes through the triangle a, b, c. The signs
-// are exact: a face on the plane of another, or nearly, is judged as it
-// lies, not by the rounding of its determinants.
-bool Pierces(TVec3 p, TVec3 q, TVec3 a, TVec3 b, TVec3 c) {
-    const int dp = OrientationSign(a, b, c, p), dq = OrientationSign(a, b, c, q);
-    if ((dp > 0 && dq > 0) || (dp < 0 && dq < 0) || (dp == 0 && dq == 0)) return false;
-    const int s1 = OrientationSign(p, q, a, b), s2 = OrientationSign(p, q, b, c),
-              s3 = OrientationSign(p, q, c, a);
-    return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
-}
-
 // Pairs of faces without a common corner where an edge of one passes
 // through the other: the surfaces cross themselves or each other. Faces
 // marked in `skip` take no part.
@@ -55,11 +44,9 @@ long CrossingFaces(const TMesh& mesh, const std::vector<bool>& skip) {
             for (int i : a)
                 for (int j : b) shared = shared || i == j;
             if (shared) continue;
-            bool pierced = false;
-            for (int e = 0; e < 3 && !pierced; ++e)
-                pierced = Pierces(pt[a[e]], pt[a[(e + 1) % 3]], pt[b[0]], pt[b[1]], pt[b[2]]) ||
-                          Pierces(pt[b[e]], pt[b[(e + 1) % 3]], pt[a[0]], pt[a[1]], pt[a[2]]);
-            if (pierced) ++crossings;
+            const TVec3 ta[3] = {pt[a[0]], pt[a[1]], pt[a[2]]},
+                        tb[3] = {pt[b[0]], pt[b[1]], pt[b[2]]};
+            if (TrianglesCross(ta, tb)) ++crossings;
         }
     return crossings;
 }

@@ -8,6 +8,8 @@
 #include <queue>
 #include <vector>
 
+#include "tools/model/model_orientation.h"
+
 namespace {
 
 using TTriangle = std::array<int, 3>;
@@ -78,7 +80,7 @@ class TCollapser {
             if (Gone[c.U] || Gone[c.V] || Stamp[c.U] != c.StampU || Stamp[c.V] != c.StampV)
                 continue;
             if (std::sqrt(c.Cost) > maxError) break;
-            if (!Allowed(c.U, c.V, c.At)) continue;
+            if (!Allowed(c.U, c.V, c.At) || Crosses(c.U, c.V, c.At)) continue;
             error = std::max(error, std::sqrt(c.Cost));
             Collapse(c.U, c.V, c.At);
         }
@@ -129,6 +131,54 @@ class TCollapser {
                 if (!(la > 1e-12 * lb) || Dot(before, after) <= 0.1 * la * lb) return false;
             }
         return true;
+    }
+
+    // Whether the faces around u and v, moved as the collapse to `at` moves
+    // them, would pass through another face.
+    bool Crosses(int u, int v, TVec3 at) {
+        std::vector<int> moved;
+        for (int end : {u, v})
+            for (int f : Around[end])
+                if (!FaceGone[f]) moved.push_back(f);
+        std::sort(moved.begin(), moved.end());
+        moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+        for (int f : moved) {
+            TTriangle t = Mesh.Triangles[f];
+            if (std::count(t.begin(), t.end(), u) && std::count(t.begin(), t.end(), v)) continue;
+            TVec3 a[3], lo, hi;
+            for (int c = 0; c < 3; ++c) {
+                if (t[c] == v) t[c] = u;
+                a[c] = t[c] == u ? at : P(t[c]);
+            }
+            lo = hi = a[0];
+            for (const TVec3& p : a) {
+                lo = {std::min(lo.X, p.X), std::min(lo.Y, p.Y), std::min(lo.Z, p.Z)};
+                hi = {std::max(hi.X, p.X), std::max(hi.Y, p.Y), std::max(hi.Z, p.Z)};
+            }
+            for (size_t g = 0; g < Mesh.Triangles.size(); ++g) {
+                if (FaceGone[g] ||
+                    std::binary_search(moved.begin(), moved.end(), static_cast<int>(g)))
+                    continue;
+                const TTriangle& o = Mesh.Triangles[g];
+                bool shared = false, apart = false;
+                TVec3 b[3];
+                for (int c = 0; c < 3; ++c) {
+                    shared = shared || std::count(t.begin(), t.end(), o[c]);
+                    b[c] = P(o[c]);
+                }
+                if (shared) continue;
+                const double minX = std::min({b[0].X, b[1].X, b[2].X}),
+                             maxX = std::max({b[0].X, b[1].X, b[2].X});
+                const double minY = std::min({b[0].Y, b[1].Y, b[2].Y}),
+                             maxY = std::max({b[0].Y, b[1].Y, b[2].Y});
+                const double minZ = std::min({b[0].Z, b[1].Z, b[2].Z}),
+                             maxZ = std::max({b[0].Z, b[1].Z, b[2].Z});
+                apart = minX > hi.X || maxX < lo.X || minY > hi.Y || maxY < lo.Y || minZ > hi.Z ||
+                        maxZ < lo.Z;
+                if (!apart && TrianglesCross(a, b)) return true;
+            }
+        }
+        return false;
     }
 
     void PushEdge(int u, int v) {

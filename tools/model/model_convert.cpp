@@ -57,6 +57,14 @@ TConvertStatus ConvertMesh(const std::string& path, TMesh& model, std::string& r
         cleanUp.Vertices, mesh.Triangles.size(), cleanUp.DegenerateFaces, cleanUp.RepeatedFaces,
         cleanUp.FlippedFaces, cleanUp.SplitVertices);
     report += "shape: " + ShapeText(shape);
+    if (const long crossings = CrossingPairs(mesh)) {
+        error = Line(
+            "its surfaces pass through each other (%ld pairs of faces), which vexa "
+            "cannot draw back to front",
+            crossings);
+        error.pop_back();
+        return kNotConvertible;
+    }
 
     // Centred and a diagonal of 1 while it is simplified.
     const TVec3 centre = BoxCentre(mesh);
@@ -70,13 +78,14 @@ TConvertStatus ConvertMesh(const std::string& path, TMesh& model, std::string& r
 
     const TCountPlan plan = PlanCounts(shape.EulerCharacteristic);
     if (!plan.Possible || 4 * shape.Surfaces > plan.Faces) {
+        // Too many surfaces for the faces, or too many holes for the vertices.
         error = "cannot be brought to 270 vertices and 528 faces: " +
-                (plan.Possible ? Line("%d closed surfaces need at least %d faces, and these can "
-                                      "have at most %d",
-                                      shape.Surfaces, 4 * shape.Surfaces, plan.Faces)
-                               : Line("%d closed surfaces with %d holes need more vertices than "
-                                      "270 for as few faces as 528",
-                                      shape.Surfaces, shape.Holes()));
+                (shape.EulerCharacteristic > 0
+                     ? Line("its %d closed surfaces need at least 4 vertices and 4 faces each, "
+                            "more than the model holds",
+                            shape.Surfaces)
+                     : Line("its %d holes need more than 270 vertices for as few faces as 528",
+                            shape.Holes()));
         error.pop_back();
         return kNotConvertible;
     }

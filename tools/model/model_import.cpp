@@ -5,6 +5,8 @@
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -77,8 +79,11 @@ struct TPlacer {
                 const TVec3 placed = transform.Apply(p);
                 if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) ||
                     !Finite(placed)) {
-                    Error = "vertex " + std::to_string(v) + " of mesh \"" + m->mName.C_Str() +
-                            "\" has a coordinate that is not a finite number";
+                    const std::string meshName = m->mName.C_Str();
+                    Error = "vertex " + std::to_string(v) + " of mesh " +
+                            std::to_string(node->mMeshes[i]) +
+                            (meshName.empty() ? "" : " (" + meshName + ")") +
+                            " has a coordinate that is not a finite number";
                     return false;
                 }
                 Mesh.Points.push_back(placed);
@@ -108,9 +113,10 @@ bool ImportMesh(const std::string& path, TMesh& mesh, TImportReport& report, std
     mesh = {};
     report = {};
     {
+        struct stat s;
         std::ifstream probe(path, std::ios::binary);
-        if (!probe) {
-            error = std::string("cannot read it: ") + std::strerror(errno);
+        if (!probe || stat(path.c_str(), &s) != 0 || S_ISDIR(s.st_mode)) {
+            error = std::string("cannot read it: ") + std::strerror(probe ? EISDIR : errno);
             return false;
         }
     }

@@ -114,3 +114,24 @@ int OrientationSign(TVec3 a, TVec3 b, TVec3 c, TVec3 d) {
     if (std::fabs(det) > 1e-14 * permanent) return det > 0 ? 1 : -1;
     return ExactSign(a, b, c, d);
 }
+
+namespace {
+
+// True when the segment p-q passes through the triangle a, b, c.
+bool Pierces(TVec3 p, TVec3 q, TVec3 a, TVec3 b, TVec3 c) {
+    const int dp = OrientationSign(a, b, c, p), dq = OrientationSign(a, b, c, q);
+    if ((dp > 0 && dq > 0) || (dp < 0 && dq < 0) || (dp == 0 && dq == 0)) return false;
+    const int s1 = OrientationSign(p, q, a, b), s2 = OrientationSign(p, q, b, c),
+              s3 = OrientationSign(p, q, c, a);
+    return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+}
+
+}  // namespace
+
+bool TrianglesCross(const TVec3 (&a)[3], const TVec3 (&b)[3]) {
+    for (int e = 0; e < 3; ++e)
+        if (Pierces(a[e], a[(e + 1) % 3], b[0], b[1], b[2]) ||
+            Pierces(b[e], b[(e + 1) % 3], a[0], a[1], a[2]))
+            return true;
+    return false;
+}

@@ -81,7 +81,7 @@ bool ReduceMesh(TMesh& mesh, int faces, double maxError, TReduction& reduction) 
     for (size_t aim = target; aim < mesh.Triangles.size(); aim *= 2) {
         float error = 0;
         TMesh result = Simplified(mesh, TSimplifier::kSimplify, aim, bound, error);
-        if (!IsClosedSurface(result) || !SameShape(result, mesh)) continue;
+        if (!IsClosedSurface(result) || !SameShape(result, mesh) || CrossingPairs(result)) continue;
         reduction.Steps.push_back(
             Step("meshopt_simplify", mesh.Triangles.size(), result.Triangles.size(), error));
         mesh = std::move(result);
@@ -93,7 +93,7 @@ bool ReduceMesh(TMesh& mesh, int faces, double maxError, TReduction& reduction) 
         float error = 0;
         TMesh result = Simplified(mesh, TSimplifier::kSloppy, target, bound, error);
         if (!result.Triangles.empty() && result.Triangles.size() < mesh.Triangles.size() &&
-            IsClosedSurface(result) && SameShape(result, mesh)) {
+            IsClosedSurface(result) && SameShape(result, mesh) && !CrossingPairs(result)) {
             reduction.Steps.push_back(Step("meshopt_simplifySloppy", mesh.Triangles.size(),
                                            result.Triangles.size(), error));
             mesh = std::move(result);

@@ -16,7 +16,8 @@ struct TReduction {
 
 // Brings the closed `mesh` (see IsClosedSurface) to at most `faces` faces,
 // keeping the shape of its surfaces (their number and their holes), so that
-// it stays closed. No step moves the surface by more than `maxError`, a
+// it stays closed, and passing no face through another. No step moves the surface by more than `maxError`, a
 // fraction of the diagonal of the mesh's box, by its own estimate. A step
-// whose result is not so is dropped. True when `faces` is reached.
+// whose result is not so is dropped (meshopt_simplify is asked again for
+// twice the faces, and the edge collapse takes the rest). True when `faces` is reached.
 bool ReduceMesh(TMesh& mesh, int faces, double maxError, TReduction& reduction);

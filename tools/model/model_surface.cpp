@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "demo/model.h"
+#include "tools/model/model_orientation.h"
 
 namespace {
 
@@ -427,6 +428,50 @@ void PadMesh(TMesh& mesh, const TCountPlan& plan) {
         }
         mesh.Triangles.push_back(t);
     }
+}
+
+long CrossingPairs(const TMesh& mesh) {
+    // Sweep and prune: the faces in the order of their boxes' least x, each
+    // against those whose boxes begin before its own ends.
+    struct TBox {
+        TVec3 Lo, Hi;
+    };
+    const int n = static_cast<int>(mesh.Triangles.size());
+    std::vector<TBox> boxes(n);
+    for (int f = 0; f < n; ++f) {
+        const TTriangle& t = mesh.Triangles[f];
+        TBox& b = boxes[f];
+        b.Lo = b.Hi = mesh.Points[t[0]];
+        for (int c : t) {
+            const TVec3 p = mesh.Points[c];
+            b.Lo = {std::min(b.Lo.X, p.X), std::min(b.Lo.Y, p.Y), std::min(b.Lo.Z, p.Z)};
+            b.Hi = {std::max(b.Hi.X, p.X), std::max(b.Hi.Y, p.Y), std::max(b.Hi.Z, p.Z)};
+        }
+    }
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return boxes[a].Lo.X < boxes[b].Lo.X; });
+    long crossings = 0;
+    for (int i = 0; i < n; ++i) {
+        const int f = order[i];
+        const TTriangle& a = mesh.Triangles[f];
+        for (int j = i + 1; j < n && boxes[order[j]].Lo.X <= boxes[f].Hi.X; ++j) {
+            const int g = order[j];
+            if (boxes[g].Lo.Y > boxes[f].Hi.Y || boxes[f].Lo.Y > boxes[g].Hi.Y ||
+                boxes[g].Lo.Z > boxes[f].Hi.Z || boxes[f].Lo.Z > boxes[g].Hi.Z)
+                continue;
+            const TTriangle& b = mesh.Triangles[g];
+            bool shared = false;
+            for (int p : a)
+                for (int q : b) shared = shared || p == q;
+            if (shared) continue;
+            const TVec3 ta[3] = {mesh.Points[a[0]], mesh.Points[a[1]], mesh.Points[a[2]]};
+            const TVec3 tb[3] = {mesh.Points[b[0]], mesh.Points[b[1]], mesh.Points[b[2]]};
+            if (TrianglesCross(ta, tb)) ++crossings;
+        }
+    }
+    return crossings;
 }
 
 double LargestDistance(const TMesh& from, const TMesh& to) {

@@ -67,6 +67,10 @@ void RefineMesh(TMesh& mesh, int vertices);
 // on one vertex and its copies.
 void PadMesh(TMesh& mesh, const TCountPlan& plan);
 
+// The pairs of faces of `mesh` without a common corner that pass through
+// each other (TrianglesCross), as CheckModel counts them.
+long CrossingPairs(const TMesh& mesh);
+
 // The largest distance from a point of `from` to the surface of `to`.
 double LargestDistance(const TMesh& from, const TMesh& to);
 // The diagonal of the box around the points of `mesh`.
