@@ -72,7 +72,7 @@ class TCollapser {
         Faces = static_cast<int>(mesh.Triangles.size());
     }
 
-    int Run(int target, double maxError, double& error) {
+    int Run(int target, double maxError, bool keepApart, double& error) {
         for (int v = 0; v < static_cast<int>(Mesh.Points.size()); ++v) PushEdgesOf(v);
         while (Faces > target && !Heap.empty()) {
             const TCandidate c = Heap.top();
@@ -80,7 +80,7 @@ class TCollapser {
             if (Gone[c.U] || Gone[c.V] || Stamp[c.U] != c.StampU || Stamp[c.V] != c.StampV)
                 continue;
             if (std::sqrt(c.Cost) > maxError) break;
-            if (!Allowed(c.U, c.V, c.At) || Crosses(c.U, c.V, c.At)) continue;
+            if (!Allowed(c.U, c.V, c.At) || (keepApart && Crosses(c.U, c.V, c.At))) continue;
             error = std::max(error, std::sqrt(c.Cost));
             Collapse(c.U, c.V, c.At);
         }
@@ -258,8 +258,8 @@ class TCollapser {
 
 }  // namespace
 
-int CollapseEdges(TMesh& mesh, int faces, double maxError, double& error) {
+int CollapseEdges(TMesh& mesh, int faces, double maxError, double& error, bool keepApart) {
     error = 0;
     TCollapser collapser(mesh);
-    return collapser.Run(faces, maxError, error);
+    return collapser.Run(faces, maxError, keepApart, error);
 }

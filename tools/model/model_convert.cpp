@@ -98,8 +98,8 @@ TConvertStatus ConvertMesh(const std::string& path, TMesh& model, std::string& r
         if (!reached) {
             error = Line(
                 "cannot be brought to 270 vertices and 528 faces: simplification stops "
-                "at %zu faces rather than move the surface by more than %.0f%% of its "
-                "size",
+                "at %zu faces, where no step keeps the surfaces closed, clear of each "
+                "other and within %.0f%% of their size",
                 mesh.Triangles.size(), 100 * kMaxSimplifyError);
             error.pop_back();
             return kNotConvertible;

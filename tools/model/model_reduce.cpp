@@ -4,6 +4,7 @@
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/model/model_collapse.h"
@@ -100,13 +101,20 @@ bool ReduceMesh(TMesh& mesh, int faces, double maxError, TReduction& reduction) 
         }
     }
     if (mesh.Triangles.size() <= target) return true;
-    // The last steps by the edge collapse.
+    // The last steps by the edge collapse: on a large mesh first without
+    // the test against every face, down to a few times the faces wanted.
     const size_t before = mesh.Triangles.size();
-    double error = 0;
     const double diagonal = BoxDiagonal(mesh);
+    double error = 0, largest = 0;
+    if (mesh.Triangles.size() > 8 * target) {
+        CollapseEdges(mesh, 4 * faces, maxError * diagonal, error, false);
+        largest = error;
+        if (CrossingPairs(mesh)) return false;
+    }
     const int reached = CollapseEdges(mesh, faces, maxError * diagonal, error);
+    largest = std::max(largest, error);
     if (mesh.Triangles.size() < before)
         reduction.Steps.push_back(Step("edge collapse", before, mesh.Triangles.size(),
-                                       diagonal > 0 ? error / diagonal : 0));
+                                       diagonal > 0 ? largest / diagonal : 0));
     return reached <= faces;
 }
