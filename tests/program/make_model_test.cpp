@@ -120,6 +120,10 @@ const TConversion kConversions[] = {
      1, "meshopt_simplify: 720 -> 526"},
     {"ply_torus_of_2304_faces", "ring.ply", [] { return AsciiPly(Torus(2, 0.7, 48, 24)); }, 1,
      "meshopt_simplify: 2304 -> 524"},
+    // meshoptimizer's simplification to 524 faces takes coils through each
+    // other; its 1048 faces are taken, and the edge collapse does the rest.
+    {"stl_spring_of_close_coils", "spring.stl", [] { return BinaryStl(Spring()); }, 1,
+     "edge collapse: 1048 -> 524"},
     {"gltf_of_two_objects", "pair.gltf",
      [] {
          return GltfText({Object("box", Triangulated(Cube()), {-3, 0, 0}, 1),

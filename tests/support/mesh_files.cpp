@@ -129,6 +129,20 @@ TMesh Bipyramid() {
     return mesh;
 }
 
+TMesh Spring() {
+    std::vector<TVec3> curve;
+    for (int i = 0; i < 500; ++i) {
+        const double t = 5 * 2 * M_PI * i / 500;
+        curve.push_back({std::cos(t), std::sin(t), 0.3 * t / (2 * M_PI)});
+    }
+    for (int i = 1; i < 120; ++i) {
+        const double s = i / 120.0;
+        curve.push_back(
+            {1 + 0.8 * std::sqrt(std::sin(M_PI * s)), -0.35 * std::sin(M_PI * s), 1.5 * (1 - s)});
+    }
+    return Tube(curve, 10, 0.07, "spring");
+}
+
 TMesh Tetrahedra(int count) {
     TMesh mesh;
     for (int i = 0; i < count; ++i) {

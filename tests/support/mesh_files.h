@@ -24,6 +24,9 @@ TMesh Sphere(TVec3 centre, double radius, int segments, int rings);
 TMesh Torus(double radius, double tube, int segments, int sides);
 // The double pyramid over a hexagon: 8 points, 12 faces wound outward.
 TMesh Bipyramid();
+// A coil spring of five turns, 0.3 apart, and the wire's way back outside
+// it: a tube of radius 0.07 and 10 sides, 6190 points and 12380 faces.
+TMesh Spring();
 // `count` tetrahedra of side 1 in a row, 2 apart: 4 points and 4 faces each.
 TMesh Tetrahedra(int count);
 
