@@ -431,13 +431,18 @@ void PadMesh(TMesh& mesh, const TCountPlan& plan) {
 }
 
 long CrossingPairs(const TMesh& mesh) {
-    // Sweep and prune: the faces in the order of their boxes' least x, each
-    // against those whose boxes begin before its own ends.
+    // The faces go into a grid of cells twice the size of their median box;
+    // two faces are tested in the one cell that holds the low corner of the
+    // overlap of their boxes, so each pair once. A face much larger than
+    // the cells is tested against every face instead.
     struct TBox {
         TVec3 Lo, Hi;
     };
     const int n = static_cast<int>(mesh.Triangles.size());
+    if (n < 2) return 0;
     std::vector<TBox> boxes(n);
+    std::vector<double> sizes(n);
+    TVec3 lo = mesh.Points[mesh.Triangles[0][0]];
     for (int f = 0; f < n; ++f) {
         const TTriangle& t = mesh.Triangles[f];
         TBox& b = boxes[f];
@@ -447,40 +452,94 @@ long CrossingPairs(const TMesh& mesh) {
             b.Lo = {std::min(b.Lo.X, p.X), std::min(b.Lo.Y, p.Y), std::min(b.Lo.Z, p.Z)};
             b.Hi = {std::max(b.Hi.X, p.X), std::max(b.Hi.Y, p.Y), std::max(b.Hi.Z, p.Z)};
         }
+        sizes[f] = std::max({b.Hi.X - b.Lo.X, b.Hi.Y - b.Lo.Y, b.Hi.Z - b.Lo.Z});
+        lo = {std::min(lo.X, b.Lo.X), std::min(lo.Y, b.Lo.Y), std::min(lo.Z, b.Lo.Z)};
     }
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return boxes[a].Lo.X < boxes[b].Lo.X; });
-    long crossings = 0;
-    for (int i = 0; i < n; ++i) {
-        const int f = order[i];
-        const TTriangle& a = mesh.Triangles[f];
-        for (int j = i + 1; j < n && boxes[order[j]].Lo.X <= boxes[f].Hi.X; ++j) {
-            const int g = order[j];
-            if (boxes[g].Lo.Y > boxes[f].Hi.Y || boxes[f].Lo.Y > boxes[g].Hi.Y ||
-                boxes[g].Lo.Z > boxes[f].Hi.Z || boxes[f].Lo.Z > boxes[g].Hi.Z)
-                continue;
-            const TTriangle& b = mesh.Triangles[g];
-            bool shared = false;
-            for (int p : a)
-                for (int q : b) shared = shared || p == q;
-            if (shared) continue;
-            const TVec3 ta[3] = {mesh.Points[a[0]], mesh.Points[a[1]], mesh.Points[a[2]]};
-            const TVec3 tb[3] = {mesh.Points[b[0]], mesh.Points[b[1]], mesh.Points[b[2]]};
-            if (TrianglesCross(ta, tb)) ++crossings;
+    std::nth_element(sizes.begin(), sizes.begin() + n / 2, sizes.end());
+    const double cell = sizes[n / 2] > 0 ? 2 * sizes[n / 2] : 1;
+    auto cellOf = [&](TVec3 p) {
+        return std::array<int64_t, 3>{static_cast<int64_t>((p.X - lo.X) / cell),
+                                      static_cast<int64_t>((p.Y - lo.Y) / cell),
+                                      static_cast<int64_t>((p.Z - lo.Z) / cell)};
+    };
+    struct TCellHash {
+        size_t operator()(const std::array<int64_t, 3>& k) const {
+            return std::hash<int64_t>()(k[0] * 73856093 ^ k[1] * 19349663 ^ k[2] * 83492791);
         }
+    };
+    auto crosses = [&](int f, int g) {
+        const TBox &a = boxes[f], &b = boxes[g];
+        if (a.Lo.X > b.Hi.X || b.Lo.X > a.Hi.X || a.Lo.Y > b.Hi.Y || b.Lo.Y > a.Hi.Y ||
+            a.Lo.Z > b.Hi.Z || b.Lo.Z > a.Hi.Z)
+            return false;
+        const TTriangle &s = mesh.Triangles[f], &t = mesh.Triangles[g];
+        for (int p : s)
+            for (int q : t)
+                if (p == q) return false;
+        const TVec3 ts[3] = {mesh.Points[s[0]], mesh.Points[s[1]], mesh.Points[s[2]]};
+        const TVec3 tt[3] = {mesh.Points[t[0]], mesh.Points[t[1]], mesh.Points[t[2]]};
+        return TrianglesCross(ts, tt);
+    };
+    std::unordered_map<std::array<int64_t, 3>, std::vector<int>, TCellHash> cells;
+    std::vector<int> large;
+    for (int f = 0; f < n; ++f) {
+        const auto a = cellOf(boxes[f].Lo), b = cellOf(boxes[f].Hi);
+        if ((b[0] - a[0] + 1) * (b[1] - a[1] + 1) * (b[2] - a[2] + 1) > 512) {
+            large.push_back(f);
+            continue;
+        }
+        for (int64_t x = a[0]; x <= b[0]; ++x)
+            for (int64_t y = a[1]; y <= b[1]; ++y)
+                for (int64_t z = a[2]; z <= b[2]; ++z) cells[{x, y, z}].push_back(f);
     }
+    long crossings = 0;
+    for (const auto& [key, faces] : cells)
+        for (size_t i = 0; i < faces.size(); ++i)
+            for (size_t j = i + 1; j < faces.size(); ++j) {
+                const TBox &a = boxes[faces[i]], &b = boxes[faces[j]];
+                const TVec3 overlap{std::max(a.Lo.X, b.Lo.X), std::max(a.Lo.Y, b.Lo.Y),
+                                    std::max(a.Lo.Z, b.Lo.Z)};
+                if (cellOf(overlap) == key && crosses(faces[i], faces[j])) ++crossings;
+            }
+    std::vector<bool> isLarge(n, false);
+    for (int f : large) isLarge[f] = true;
+    for (int f : large)
+        for (int g = 0; g < n; ++g)
+            if ((!isLarge[g] || g > f) && crosses(f, g)) ++crossings;
     return crossings;
 }
 
 double LargestDistance(const TMesh& from, const TMesh& to) {
+    // Each face of `to` in a ball about its centroid; a face whose ball is
+    // farther than the nearest face found so far is passed over. The face
+    // nearest to one point is tried first for the next.
+    struct TBall {
+        TVec3 Centre;
+        double Radius;
+    };
+    std::vector<TBall> balls;
+    for (const TTriangle& t : to.Triangles) {
+        const TVec3 c = Scale(Add(Add(to.Points[t[0]], to.Points[t[1]]), to.Points[t[2]]), 1.0 / 3);
+        double r = 0;
+        for (int k : t) r = std::max(r, Length(Sub(to.Points[k], c)));
+        balls.push_back({c, r});
+    }
+    auto squared = [&](TVec3 p, size_t f) {
+        const TTriangle& t = to.Triangles[f];
+        const TVec3 q = ClosestOnTriangle(p, to.Points[t[0]], to.Points[t[1]], to.Points[t[2]]);
+        return Dot(Sub(q, p), Sub(q, p));
+    };
     double largest = 0;
+    size_t guess = 0;
+    if (to.Triangles.empty()) return 0;
     for (const TVec3& p : from.Points) {
-        double nearest = INFINITY;
-        for (const TTriangle& t : to.Triangles) {
-            const TVec3 q = ClosestOnTriangle(p, to.Points[t[0]], to.Points[t[1]], to.Points[t[2]]);
-            nearest = std::min(nearest, Dot(Sub(q, p), Sub(q, p)));
+        double nearest = squared(p, guess);
+        for (size_t f = 0; f < to.Triangles.size(); ++f) {
+            const TVec3 d = Sub(p, balls[f].Centre);
+            const double reach = std::sqrt(nearest) + balls[f].Radius;
+            if (Dot(d, d) > reach * reach) continue;
+            const double s = squared(p, f);
+            if (s < nearest) nearest = s, guess = f;
         }
         largest = std::max(largest, nearest);
     }
