@@ -112,7 +112,7 @@ void PrintTo(const TConversion& c, std::ostream* os) { *os << c.Name; }
 
 const TConversion kConversions[] = {
     {"cube_in_obj_wound_inward", "cube.obj", [] { return ObjText(Inverted(Cube()), "cube"); }, 1,
-     "12 turned outward"},
+     "12 faces turned to face outward"},
     {"stl_sphere_without_shared_vertices", "ball.stl",
      [] {
          return BinaryStl(Sphere({0, 0, 0}, 3, 24, 15));

@@ -25,12 +25,6 @@ std::string Line(const char* format, ...) {
 
 const char* Plural(long n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-std::string ShapeText(const TSurfaceShape& shape) {
-    return Line("%d closed %s with %d %s through %s", shape.Surfaces,
-                Plural(shape.Surfaces, "surface", "surfaces"), shape.Holes(),
-                Plural(shape.Holes(), "hole", "holes"), Plural(shape.Surfaces, "it", "them"));
-}
-
 }  // namespace
 
 TConvertStatus ConvertMesh(const std::string& path, TMesh& model, std::string& report,
@@ -43,20 +37,31 @@ TConvertStatus ConvertMesh(const std::string& path, TMesh& model, std::string& r
         return unreadable ? kUnreadable : kNotConvertible;
     }
     report +=
-        Line("source: %s: %d %s, %ld vertices, %ld triangles", path.c_str(), imported.Meshes,
-             Plural(imported.Meshes, "mesh", "meshes"), imported.Vertices, imported.Triangles);
+        Line("source: %s: %d %s, %ld triangles on %ld vertices", path.c_str(), imported.Meshes,
+             Plural(imported.Meshes, "mesh", "meshes"), imported.Triangles, imported.Vertices);
     if (imported.PointsAndLines)
         report += Line("  %ld points and lines left out", imported.PointsAndLines);
 
     TCleanUp cleanUp;
     if (!MakeClosedSurfaces(mesh, cleanUp, error)) return kNotConvertible;
     const TSurfaceShape shape = ShapeOf(mesh);
-    report += Line(
-        "welded: %d vertices, %zu faces; %d dropped as degenerate, %d as repeated; "
-        "%d turned outward; %d split where surfaces touch",
-        cleanUp.Vertices, mesh.Triangles.size(), cleanUp.DegenerateFaces, cleanUp.RepeatedFaces,
-        cleanUp.FlippedFaces, cleanUp.SplitVertices);
-    report += "shape: " + ShapeText(shape);
+    // What the clean-up changed, where it changed anything.
+    std::string changes;
+    auto change = [&](int n, const char* one, const char* many) {
+        if (n) changes += Line("%s%d %s", changes.empty() ? "" : "; ", n, Plural(n, one, many));
+        if (n) changes.pop_back();
+    };
+    change(cleanUp.FlippedFaces, "face turned to face outward", "faces turned to face outward");
+    change(cleanUp.DegenerateFaces, "degenerate face dropped", "degenerate faces dropped");
+    change(cleanUp.RepeatedFaces, "repeated face dropped", "repeated faces dropped");
+    change(cleanUp.SplitVertices, "vertex split where surfaces touch",
+           "vertices split where surfaces touch");
+    report += Line("welded: %d vertices, %zu faces%s%s%s", cleanUp.Vertices, mesh.Triangles.size(),
+                   changes.empty() ? "" : " (", changes.c_str(), changes.empty() ? "" : ")");
+    report += Line("shape: %d closed %s with %d %s through %s, Euler characteristic %d",
+                   shape.Surfaces, Plural(shape.Surfaces, "surface", "surfaces"), shape.Holes(),
+                   Plural(shape.Holes(), "hole", "holes"), Plural(shape.Surfaces, "it", "them"),
+                   shape.EulerCharacteristic);
     if (const long crossings = CrossingPairs(mesh)) {
         error = Line(
             "its surfaces pass through each other (%ld pairs of faces), which vexa "
@@ -89,6 +94,8 @@ TConvertStatus ConvertMesh(const std::string& path, TMesh& model, std::string& r
         error.pop_back();
         return kNotConvertible;
     }
+    report += Line("counts: %d vertices and %d faces of the surface, %d and %d of padding",
+                   plan.Vertices, plan.Faces, plan.PaddingVertices, plan.PaddingFaces);
     const int vertices = static_cast<int>(mesh.Points.size());
     const int faces = static_cast<int>(mesh.Triangles.size());
     if (faces > plan.Faces) {
@@ -126,9 +133,6 @@ TConvertStatus ConvertMesh(const std::string& path, TMesh& model, std::string& r
         vertices, plan.Vertices, faces, plan.Faces, 100 * std::max(error1, error2), 100 * error1,
         100 * error2);
     PadMesh(mesh, plan);
-    if (plan.PaddingFaces)
-        report += Line("padding: %d point faces on vertices of the surface, %d copies of them",
-                       plan.PaddingFaces, plan.PaddingVertices);
     const double scale = FitToTurn(mesh, {.Padding = true});
     report += Line(
         "placed: centre (%.6g, %.6g, %.6g) of the source at the origin, scaled by "
