@@ -28,7 +28,7 @@ TEST(ImportMesh, PlacesEachObjectByItsNode) {
     TMesh mesh;
     TImportReport report;
     std::string error;
-    ASSERT_TRUE(ImportMesh(path, mesh, report, error)) << error;
+    ASSERT_EQ(ImportMesh(path, mesh, report, error), TImportStatus::kRead) << error;
     EXPECT_EQ(report.Meshes, 2);
     EXPECT_EQ(report.Triangles, static_cast<long>(box.Triangles.size() + ball.Triangles.size()));
     EXPECT_EQ(mesh.Triangles.size(), box.Triangles.size() + ball.Triangles.size());
@@ -52,7 +52,7 @@ TEST(ImportMesh, CutsPolygonsIntoTriangles) {
     TMesh mesh;
     TImportReport report;
     std::string error;
-    ASSERT_TRUE(ImportMesh(path, mesh, report, error)) << error;
+    ASSERT_EQ(ImportMesh(path, mesh, report, error), TImportStatus::kRead) << error;
     EXPECT_EQ(report.Meshes, 1);
     EXPECT_EQ(report.Triangles, 12);
     EXPECT_EQ(mesh.Triangles.size(), 12u);

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,22 @@ int Count(const char* text, long max) {
 }
 
 #ifdef VEXA_MODEL_IMPORT
+// The temporary file while it exists, for the handler of the terminating
+// signals, which removes it and ends the run as the signal would.
+char Temporary[4096];
+
+extern "C" void RemoveTemporary(int signal) {
+    if (Temporary[0]) unlink(Temporary);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// Removes the temporary file for good.
+void DiscardTemporary() {
+    unlink(Temporary);
+    Temporary[0] = 0;
+}
+
 // The model of `mesh` into `out` by way of a temporary file beside it; see
 // the top of this file.
 int MakeFromMesh(const std::string& mesh, const std::string& out, const char* previewDir, int every,
@@ -76,7 +93,22 @@ int MakeFromMesh(const std::string& mesh, const std::string& out, const char* pr
     }
     std::fputs(report.c_str(), stdout);
     std::string temporary = out + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    if (temporary.size() >= sizeof Temporary)
+        Fail("cannot write " + out + ": the name is too long");
+    // The handler knows the name before the file is made, and the signals
+    // wait while it is made.
+    std::memcpy(Temporary, temporary.c_str(), temporary.size() + 1);
+    sigset_t terminating, before;
+    sigemptyset(&terminating);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&terminating, signal);
+        std::signal(signal, RemoveTemporary);
+    }
+    sigprocmask(SIG_BLOCK, &terminating, &before);
+    const int fd = mkstemp(Temporary);
+    temporary = Temporary;
+    if (fd < 0) Temporary[0] = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) Fail("cannot write " + out + ": " + std::strerror(errno));
     // The permissions of a file made as usual, not mkstemp's 0600.
     const mode_t mask = umask(0);
@@ -92,12 +124,12 @@ int MakeFromMesh(const std::string& mesh, const std::string& out, const char* pr
     int writeError = written ? 0 : errno;
     if (close(fd) != 0 && written) written = false, writeError = errno;
     if (!written) {
-        unlink(temporary.c_str());
+        DiscardTemporary();
         Fail("cannot write " + out + ": " + std::strerror(writeError));
     }
     TMesh back;
     if (const int status = ReadModel(temporary, back)) {
-        unlink(temporary.c_str());
+        DiscardTemporary();
         std::fprintf(stderr, "vexa-make-model: %s: the model written of it does not load: %s\n",
                      mesh.c_str(), DescribeLoadFailure(status).c_str());
         return 1;
@@ -106,7 +138,7 @@ int MakeFromMesh(const std::string& mesh, const std::string& out, const char* pr
     const bool passed = CheckModel(back, checked, {.Padding = true});
     std::fputs(DescribeReport(checked).c_str(), stdout);
     if (!passed) {
-        unlink(temporary.c_str());
+        DiscardTemporary();
         std::string problems;
         for (const std::string& p : checked.Problems)
             problems += (problems.empty() ? "" : "; ") + p;
@@ -115,11 +147,13 @@ int MakeFromMesh(const std::string& mesh, const std::string& out, const char* pr
         std::puts("model FAILS");
         return 1;
     }
-    if (rename(temporary.c_str(), out.c_str()) != 0) {
-        const int renameError = errno;
-        unlink(temporary.c_str());
-        Fail("cannot write " + out + ": " + std::strerror(renameError));
-    }
+    sigprocmask(SIG_BLOCK, &terminating, nullptr);
+    const bool renamed = rename(temporary.c_str(), out.c_str()) == 0;
+    const int renameError = errno;
+    if (!renamed) unlink(temporary.c_str());
+    Temporary[0] = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!renamed) Fail("cannot write " + out + ": " + std::strerror(renameError));
     std::puts("model passes");
     std::printf("wrote %s\n", out.c_str());
     if (previewDir) {

@@ -32,9 +32,10 @@ TConvertStatus ConvertMesh(const std::string& path, TMesh& model, std::string& r
     report.clear();
     TMesh mesh;
     TImportReport imported;
-    if (!ImportMesh(path, mesh, imported, error)) {
-        const bool unreadable = error.rfind("cannot read", 0) == 0 || error.rfind("assimp", 0) == 0;
-        return unreadable ? kUnreadable : kNotConvertible;
+    switch (ImportMesh(path, mesh, imported, error)) {
+        case TImportStatus::kRead: break;
+        case TImportStatus::kUnreadable: return kUnreadable;
+        case TImportStatus::kNoMesh: return kNotConvertible;
     }
     report +=
         Line("source: %s: %d %s, %ld triangles on %ld vertices", path.c_str(), imported.Meshes,

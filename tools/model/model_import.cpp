@@ -109,7 +109,8 @@ struct TPlacer {
 
 }  // namespace
 
-bool ImportMesh(const std::string& path, TMesh& mesh, TImportReport& report, std::string& error) {
+TImportStatus ImportMesh(const std::string& path, TMesh& mesh, TImportReport& report,
+                         std::string& error) {
     mesh = {};
     report = {};
     {
@@ -117,7 +118,7 @@ bool ImportMesh(const std::string& path, TMesh& mesh, TImportReport& report, std
         std::ifstream probe(path, std::ios::binary);
         if (!probe || stat(path.c_str(), &s) != 0 || S_ISDIR(s.st_mode)) {
             error = std::string("cannot read it: ") + std::strerror(probe ? EISDIR : errno);
-            return false;
+            return TImportStatus::kUnreadable;
         }
     }
     Assimp::Importer importer;
@@ -125,21 +126,21 @@ bool ImportMesh(const std::string& path, TMesh& mesh, TImportReport& report, std
         path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
     if (!scene) {
         error = std::string("assimp cannot read it: ") + importer.GetErrorString();
-        return false;
+        return TImportStatus::kUnreadable;
     }
     if (!scene->mRootNode || scene->mNumMeshes == 0) {
         error = "it holds no mesh";
-        return false;
+        return TImportStatus::kNoMesh;
     }
     TPlacer placer{scene, mesh, report, error};
-    if (!placer.Place(scene->mRootNode, TTransform{})) return false;
+    if (!placer.Place(scene->mRootNode, TTransform{})) return TImportStatus::kNoMesh;
     if (report.Vertices == 0) {
         error = "it holds no vertices";
-        return false;
+        return TImportStatus::kNoMesh;
     }
     if (report.Triangles == 0) {
         error = "it holds " + std::to_string(report.Vertices) + " vertices but no faces";
-        return false;
+        return TImportStatus::kNoMesh;
     }
-    return true;
+    return TImportStatus::kRead;
 }

@@ -15,10 +15,17 @@ struct TImportReport {
     long PointsAndLines = 0;  // primitives that are no faces, left out
 };
 
+// What ImportMesh ends with.
+enum class TImportStatus {
+    kRead,
+    kUnreadable,  // the file cannot be read, or is of no format that assimp reads
+    kNoMesh,      // it holds no vertex or no face, or a coordinate that is not a finite number
+};
+
 // Reads the file at `path`: every mesh that a node of the scene places,
 // with the node's transform and those above it, its polygons cut into
 // triangles and its identical vertices joined. Each point is named after
-// its node (or its mesh). False, with the reason in `error`, when the file
-// cannot be read, is of no format that assimp reads, holds no vertex or no
-// face, or has a coordinate that is not a finite number.
-bool ImportMesh(const std::string& path, TMesh& mesh, TImportReport& report, std::string& error);
+// its node (or its mesh). Anything but kRead comes with the reason in
+// `error`.
+TImportStatus ImportMesh(const std::string& path, TMesh& mesh, TImportReport& report,
+                         std::string& error);
