@@ -90,12 +90,13 @@ struct TSoup {
     const char* Error;  // words of the reason, or nullptr when it makes surfaces
     int Surfaces;
     int Vertices;
+    int Turned;  // faces whose winding changes
 };
 
 const TSoup kSoups[] = {
     {"a cube of triangles with corners of their own", [] { return Soup(Triangulated(Cube())); },
-     nullptr, 1, 8},
-    {"a cube wound inward", [] { return Triangulated(Inverted(Cube())); }, nullptr, 1, 8},
+     nullptr, 1, 8, 0},
+    {"a cube wound inward", [] { return Triangulated(Inverted(Cube())); }, nullptr, 1, 8, 12},
     {"a cube with every third face turned",
      [] {
          TMesh cube = Triangulated(Cube());
@@ -103,21 +104,21 @@ const TSoup kSoups[] = {
              std::swap(cube.Triangles[f][1], cube.Triangles[f][2]);
          return cube;
      },
-     nullptr, 1, 8},
+     nullptr, 1, 8, 4},
     {"corners a millionth apart",
      [] {
          TMesh cube = Soup(Triangulated(Cube()));
          for (size_t i = 0; i < cube.Points.size(); i += 2) cube.Points[i].X += 1e-6;
          return cube;
      },
-     nullptr, 1, 8},
+     nullptr, 1, 8, 0},
     {"two cubes that touch at a corner",
      [] {
          TMesh both = Triangulated(Cube());
          Append(both, Shifted(Triangulated(Cube()), {2, 2, 2}));
          return both;
      },
-     nullptr, 2, 16},
+     nullptr, 2, 16, 0},
     {"a face twice and a face with a corner twice",
      [] {
          TMesh cube = Triangulated(Cube());
@@ -125,14 +126,14 @@ const TSoup kSoups[] = {
          cube.Triangles.push_back({0, 0, 5});
          return cube;
      },
-     nullptr, 1, 8},
+     nullptr, 1, 8, 0},
     {"an open box",
      [] {
          TMesh cube = Triangulated(Cube());
          cube.Triangles.resize(10);
          return cube;
      },
-     "the surface is not closed: 4 edges belong to one face only", 0, 0},
+     "the surface is not closed: 4 edges belong to one face only", 0, 0, 0},
     {"three faces on one edge",
      [] {
          TMesh cube = Triangulated(Cube());
@@ -141,7 +142,7 @@ const TSoup kSoups[] = {
          cube.Triangles.push_back({0, 1, 8});
          return cube;
      },
-     "the surface branches: 1 edge is shared by more than two faces", 0, 0},
+     "the surface branches: 1 edge is shared by more than two faces", 0, 0, 0},
     {"a flat sheet, both sides",
      [] {
          TMesh sheet;
@@ -150,7 +151,7 @@ const TSoup kSoups[] = {
          sheet.Triangles = {{0, 1, 2}, {0, 2, 1}};
          return sheet;
      },
-     "no face is left", 0, 0},
+     "no face is left", 0, 0, 0},
 };
 
 class ClosedSurfaces : public ::testing::TestWithParam<TSoup> {};
@@ -170,6 +171,7 @@ TEST_P(ClosedSurfaces, AreWoundOutwardOrRefusedWithTheReason) {
     EXPECT_EQ(ShapeOf(mesh).Surfaces, GetParam().Surfaces);
     EXPECT_EQ(static_cast<int>(mesh.Points.size()), GetParam().Vertices);
     EXPECT_EQ(mesh.Triangles.size(), 12u * GetParam().Surfaces);
+    EXPECT_EQ(cleanUp.FlippedFaces, GetParam().Turned);
     // Each face outward: its normal points away from the centre of its cube.
     for (const auto& t : mesh.Triangles) {
         const TVec3 a = mesh.Points[t[0]], b = mesh.Points[t[1]], c = mesh.Points[t[2]];

@@ -146,10 +146,10 @@ bool Runs(const TTriangle& t, int a, int b) {
 
 void Flip(TTriangle& t) { std::swap(t[1], t[2]); }
 
-// Winds every face of each connected surface like its first face; false
-// when a surface is one-sided.
+// Winds every face of each connected surface like its first face, marking
+// the faces it turns in `turned`; false when a surface is one-sided.
 bool WindConsistently(TMesh& mesh, const std::unordered_map<uint64_t, std::vector<int>>& edges,
-                      TCleanUp& cleanUp) {
+                      std::vector<bool>& turned) {
     const int n = static_cast<int>(mesh.Triangles.size());
     std::vector<char> seen(n, 0);
     std::vector<int> queue;
@@ -171,7 +171,7 @@ bool WindConsistently(TMesh& mesh, const std::unordered_map<uint64_t, std::vecto
                         seen[g] = 1;
                         if (against) {
                             Flip(mesh.Triangles[g]);
-                            ++cleanUp.FlippedFaces;
+                            turned[g] = !turned[g];
                         }
                         queue.push_back(g);
                     } else if (against) {
@@ -296,7 +296,8 @@ bool MakeClosedSurfaces(TMesh& mesh, TCleanUp& cleanUp, std::string& error) {
                 " to one face only (vexa shows the outside of closed surfaces)";
         return false;
     }
-    if (!WindConsistently(mesh, edges, cleanUp)) {
+    std::vector<bool> turned(mesh.Triangles.size(), false);
+    if (!WindConsistently(mesh, edges, turned)) {
         error = "a surface is one-sided and cannot be wound consistently";
         return false;
     }
@@ -338,9 +339,10 @@ bool MakeClosedSurfaces(TMesh& mesh, TCleanUp& cleanUp, std::string& error) {
         if (volume < 0)
             for (int f : faces) {
                 Flip(mesh.Triangles[f]);
-                ++cleanUp.FlippedFaces;
+                turned[f] = !turned[f];
             }
     }
+    cleanUp.FlippedFaces = static_cast<int>(std::count(turned.begin(), turned.end(), true));
     DropUnused(mesh);
     return true;
 }
