@@ -316,4 +316,31 @@ TEST(MakeModelFromOutput, ReplacesTheFileNamedByDashO) {
     EXPECT_NE(padded.Stdout.find("padding: 2 point faces"), std::string::npos) << padded.Stdout;
 }
 
+// --from takes no FILE and no --check, -o goes with --from alone and
+// --padded with --check alone: the usage, status 2, nothing written.
+TEST(MakeModelFromOptions, WrongCombinationsGiveTheUsage) {
+    const TTempDir temp;
+    const std::string dir = temp.Path();
+    ASSERT_FALSE(dir.empty());
+    WriteFile(dir + "/gem.off", OffText(Bipyramid()));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--from", "gem.off", "--check", "vexa.dmo"},
+        {"--from", "gem.off", "other.dmo"},
+        {"--from", "gem.off", "--padded"},
+        {"-o", "other.dmo", "vexa.dmo"},
+        {"--padded", "vexa.dmo"},
+        {"--from"},
+    };
+    for (std::vector<std::string> args : cases) {
+        std::string line;
+        for (const std::string& a : args) line += " " + a;
+        args.insert(args.begin(), MakeModelPath());
+        const TRunResult r = RunProgram(args, dir, 60);
+        EXPECT_EQ(r.Status, 2) << line;
+        EXPECT_EQ(r.Stderr.rfind("usage: vexa-make-model", 0), 0u) << line << "\n" << r.Stderr;
+        EXPECT_EQ(r.Stdout, "") << line;
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"gem.off"}) << line;
+    }
+}
+
 }  // namespace
