@@ -3,6 +3,7 @@
 // text reads back, through the demo's loader, as written.
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
