@@ -14,6 +14,7 @@
 #include "demo/model.h"
 #include "gfx/extended.h"
 #include "gfx/vertex.h"
+#include "tools/model/model_orientation.h"
 
 namespace {
 
@@ -28,40 +29,37 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
     return text;
 }
 
-// Six times the signed volume of the tetrahedron a, b, c, d.
-double Orientation(TVec3 a, TVec3 b, TVec3 c, TVec3 d) {
-    return Dot(Cross(Sub(b, a), Sub(c, a)), Sub(d, a));
-}
-
-// True when the segment p-q passes through the triangle a, b, c.
-bool Pierces(TVec3 p, TVec3 q, TVec3 a, TVec3 b, TVec3 c) {
-    const double dp = Orientation(a, b, c, p), dq = Orientation(a, b, c, q);
-    if ((dp > 0 && dq > 0) || (dp < 0 && dq < 0) || (dp == 0 && dq == 0)) return false;
-    const double s1 = Orientation(p, q, a, b), s2 = Orientation(p, q, b, c),
-                 s3 = Orientation(p, q, c, a);
-    return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
-}
-
 // Pairs of faces without a common corner where an edge of one passes
-// through the other: the surfaces cross themselves or each other.
-long CrossingFaces(const TMesh& mesh) {
+// through the other: the surfaces cross themselves or each other. Faces
+// marked in `skip` take no part.
+long CrossingFaces(const TMesh& mesh, const std::vector<bool>& skip) {
     const auto& pt = mesh.Points;
     long crossings = 0;
     for (size_t f = 0; f < mesh.Triangles.size(); ++f)
         for (size_t g = f + 1; g < mesh.Triangles.size(); ++g) {
+            if (skip[f] || skip[g]) continue;
             const auto& a = mesh.Triangles[f];
             const auto& b = mesh.Triangles[g];
             bool shared = false;
             for (int i : a)
                 for (int j : b) shared = shared || i == j;
             if (shared) continue;
-            bool pierced = false;
-            for (int e = 0; e < 3 && !pierced; ++e)
-                pierced = Pierces(pt[a[e]], pt[a[(e + 1) % 3]], pt[b[0]], pt[b[1]], pt[b[2]]) ||
-                          Pierces(pt[b[e]], pt[b[(e + 1) % 3]], pt[a[0]], pt[a[1]], pt[a[2]]);
-            if (pierced) ++crossings;
+            const TVec3 ta[3] = {pt[a[0]], pt[a[1]], pt[a[2]]},
+                        tb[3] = {pt[b[0]], pt[b[1]], pt[b[2]]};
+            if (TrianglesCross(ta, tb)) ++crossings;
         }
     return crossings;
+}
+
+bool SamePoint(TVec3 a, TVec3 b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; }
+
+// The faces that the rules take as padding.
+std::vector<bool> PaddingFaces(const TMesh& mesh, TCheckRules rules) {
+    std::vector<bool> padding(mesh.Triangles.size(), false);
+    if (rules.Padding)
+        for (size_t f = 0; f < padding.size(); ++f)
+            padding[f] = IsPointFace(mesh, static_cast<int>(f));
+    return padding;
 }
 
 int Find(std::vector<int>& parent, int i) {
@@ -69,7 +67,7 @@ int Find(std::vector<int>& parent, int i) {
     return i;
 }
 
-void CheckMesh(const TMesh& mesh, TModelReport& report) {
+void CheckMesh(const TMesh& mesh, TModelReport& report, TCheckRules rules) {
     auto& problems = report.Problems;
     if (mesh.Points.size() != kVertexCount || mesh.Triangles.size() != kFaceCount) {
         problems.push_back(Format("%.0f vertices and %.0f faces instead of %.0f and %.0f",
@@ -84,13 +82,19 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
         report.ExtentZ = std::max(report.ExtentZ, std::fabs(p.Z));
         report.Radius = std::max(report.Radius, Length(p));
     }
-    std::vector<bool> used(kVertexCount, false);
+    std::vector<bool> used(kVertexCount, false), onSurface(kVertexCount, false);
+    const std::vector<bool> padding = PaddingFaces(mesh, rules);
     std::map<std::pair<int, int>, int> edges;  // directed edge -> its face
     report.SmallestArea = INFINITY;
     for (int f = 0; f < kFaceCount; ++f) {
         const auto& t = mesh.Triangles[f];
+        for (int c : t) used[c] = true;
+        if (padding[f]) {
+            ++report.PaddingFaces;
+            continue;
+        }
         for (int c = 0; c < 3; ++c) {
-            used[t[c]] = true;
+            onSurface[t[c]] = true;
             if (!edges.emplace(std::make_pair(t[c], t[(c + 1) % 3]), f).second)
                 problems.push_back(
                     Format("face %.0f repeats the edge %.0f-%.0f in the same direction", f, t[c],
@@ -103,6 +107,19 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
     }
     for (int v = 0; v < kVertexCount; ++v)
         if (!used[v]) problems.push_back(Format("vertex %.0f is not used by any face", v));
+    // Padding lies on a vertex of the surface.
+    if (report.PaddingFaces == kFaceCount) problems.push_back("every face is a point face");
+    for (int f = 0; f < kFaceCount; ++f) {
+        if (!padding[f]) continue;
+        const TVec3 point = mesh.Points[mesh.Triangles[f][0]];
+        bool found = false;
+        for (int v = 0; v < kVertexCount && !found; ++v)
+            found = onSurface[v] && SamePoint(mesh.Points[v], point);
+        if (!found)
+            problems.push_back(Format("point face %.0f lies on no vertex of the surface", f));
+    }
+    for (int v = 0; v < kVertexCount; ++v)
+        if (used[v] && !onSurface[v]) ++report.PaddingVertices;
     // Closed and consistently wound: every edge is met once in each direction.
     std::vector<int> parent(kFaceCount);
     std::iota(parent.begin(), parent.end(), 0);
@@ -118,18 +135,26 @@ void CheckMesh(const TMesh& mesh, TModelReport& report) {
     }
     // Outward: each closed surface encloses a positive volume.
     std::map<int, std::vector<std::array<int, 3>>> objects;
-    for (int f = 0; f < kFaceCount; ++f) objects[Find(parent, f)].push_back(mesh.Triangles[f]);
+    for (int f = 0; f < kFaceCount; ++f)
+        if (!padding[f]) objects[Find(parent, f)].push_back(mesh.Triangles[f]);
     report.Objects = static_cast<int>(objects.size());
     for (const auto& [root, triangles] : objects)
         if (SignedVolume6(mesh.Points, triangles) <= 0)
             problems.push_back(Format("the surface of face %.0f is inside-out", root));
-    if (const long crossings = CrossingFaces(mesh))
+    if (const long crossings = CrossingFaces(mesh, padding))
         problems.push_back(
             Format("%.0f pairs of faces pass through each other", static_cast<double>(crossings)));
 }
 
-void CheckTurn(const TMesh& mesh, TModelReport& report) {
-    auto& problems = report.Problems;
+// What the turn found wrong, face-frame by face-frame.
+struct TTurnFaults {
+    long UndrawnFront = 0, DrawnBack = 0, Misjudged = 0, Wrapped = 0, DrawnPadding = 0;
+};
+
+TTurnFaults Turn(const TMesh& mesh, TModelReport& report, TCheckRules rules) {
+    TTurnFaults faults;
+    const std::vector<bool> padding = PaddingFaces(mesh, rules);
+    const long surfaceFaces = std::count(padding.begin(), padding.end(), false);
     InitTrigTables();
     static TVertex v[kVertexCount];
     for (int i = 0; i < kVertexCount; ++i) {
@@ -145,7 +170,10 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
     report.MaxRZ = -INFINITY;
     report.MinE = INT32_MAX;
     report.MaxE = INT32_MIN;
-    long shaded = 0, undrawnFront = 0, drawnBack = 0, misjudged = 0, wrapped = 0;
+    report.FacingAtStart = 0;
+    report.EdgeOn = 0;
+    report.MaxAbsCross = 0;
+    long shaded = 0;
     for (int frame = 0; frame < kTurnFrames; ++frame) {
         int16_t sx[kVertexCount], sy[kVertexCount];
         for (int i = 0; i < kVertexCount; ++i) {
@@ -160,6 +188,13 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
         }
         for (int f = 0; f < kFaceCount; ++f) {
             const int a = mesh.Triangles[f][0], b = mesh.Triangles[f][1], c = mesh.Triangles[f][2];
+            const int32_t cross32 =
+                (sx[a] - sx[b]) * (sy[c] - sy[b]) - (sx[b] - sx[c]) * (sy[b] - sy[a]);
+            const int16_t cross = static_cast<int16_t>(cross32);
+            if (padding[f]) {
+                if (cross > 5) ++faults.DrawnPadding;
+                continue;
+            }
             // The face pass's depth value and back-face test.
             const int32_t e = ExtTrunc(
                 ((ExtFromDouble(690.0) - ExtFromDouble(v[a].RZ)) - ExtFromDouble(v[b].RZ)) -
@@ -167,11 +202,8 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
             report.MinE = std::min(report.MinE, e);
             report.MaxE = std::max(report.MaxE, e);
             if (e >= 512 && e <= 1010) ++shaded;
-            const int32_t cross32 =
-                (sx[a] - sx[b]) * (sy[c] - sy[b]) - (sx[b] - sx[c]) * (sy[b] - sy[a]);
-            const int16_t cross = static_cast<int16_t>(cross32);
             report.MaxAbsCross = std::max<long>(report.MaxAbsCross, std::labs(cross32));
-            if (cross32 != cross) ++wrapped;
+            if (cross32 != cross) ++faults.Wrapped;
             if (frame == 0 && cross > 5) ++report.FacingAtStart;
             // Toward the eye by the outward normal of the rotated face ...
             const TVec3 pa{v[a].RX, v[a].RY, v[a].RZ}, pb{v[b].RX, v[b].RY, v[b].RZ},
@@ -185,22 +217,29 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
             const double dx23 = px(v[b]) - px(v[c]), dy21 = py(v[b]) - py(v[a]);
             const double exact = dx12 * dy32 - dx23 * dy21;
             const double tolerance = 1e-9 * (std::fabs(dx12 * dy32) + std::fabs(dx23 * dy21));
-            if (std::fabs(exact) > tolerance && (exact > 0) != (toward > 0)) ++misjudged;
+            if (std::fabs(exact) > tolerance && (exact > 0) != (toward > 0)) ++faults.Misjudged;
             // Rounding each corner to a pixel moves the value by at most this.
             const double slack =
                 std::fabs(dx12) + std::fabs(dy32) + std::fabs(dx23) + std::fabs(dy21) + 2;
             if (toward > 0 && exact > slack + 5) {
-                if (cross <= 5) ++undrawnFront;
+                if (cross <= 5) ++faults.UndrawnFront;
             } else if (toward <= 0 && exact < -slack) {
-                if (cross > 5) ++drawnBack;
+                if (cross > 5) ++faults.DrawnBack;
             } else {
                 ++report.EdgeOn;
             }
         }
         for (TVertex& p : v) p.Rotate(1, 1, 1);
     }
-    report.ShadedShare =
-        static_cast<double>(shaded) / (static_cast<double>(kFaceCount) * kTurnFrames);
+    report.ShadedShare = surfaceFaces ? static_cast<double>(shaded) /
+                                            (static_cast<double>(surfaceFaces) * kTurnFrames)
+                                      : 0;
+    return faults;
+}
+
+void CheckTurn(const TMesh& mesh, TModelReport& report, TCheckRules rules) {
+    auto& problems = report.Problems;
+    const TTurnFaults faults = Turn(mesh, report, rules);
     if (report.MinColumn < 1 || report.MaxColumn > 318)
         problems.push_back(
             Format("columns %.0f..%.0f leave 1..318", report.MinColumn, report.MaxColumn));
@@ -211,23 +250,37 @@ void CheckTurn(const TMesh& mesh, TModelReport& report) {
     if (report.ShadedShare < kMinShadedShare)
         problems.push_back(
             Format("only %.1f%% of the faces have E in 512..1010", 100 * report.ShadedShare));
-    if (misjudged)
-        problems.push_back(Format("%.0f face-frames wound against their normal", misjudged));
-    if (undrawnFront)
+    if (faults.Misjudged)
+        problems.push_back(Format("%.0f face-frames wound against their normal", faults.Misjudged));
+    if (faults.UndrawnFront)
         problems.push_back(
-            Format("%.0f face-frames toward the viewer are not drawn", undrawnFront));
-    if (drawnBack) problems.push_back(Format("%.0f face-frames turned away are drawn", drawnBack));
-    if (wrapped)
-        problems.push_back(Format("%.0f face-frames have a Cross beyond 16 bits", wrapped));
+            Format("%.0f face-frames toward the viewer are not drawn", faults.UndrawnFront));
+    if (faults.DrawnBack)
+        problems.push_back(Format("%.0f face-frames turned away are drawn", faults.DrawnBack));
+    if (faults.Wrapped)
+        problems.push_back(Format("%.0f face-frames have a Cross beyond 16 bits", faults.Wrapped));
+    if (faults.DrawnPadding)
+        problems.push_back(
+            Format("%.0f face-frames of point faces are drawn", faults.DrawnPadding));
 }
 
 }  // namespace
 
-bool CheckModel(const TMesh& mesh, TModelReport& report) {
+bool CheckModel(const TMesh& mesh, TModelReport& report, TCheckRules rules) {
     report = {};
-    CheckMesh(mesh, report);
-    if (report.Problems.empty()) CheckTurn(mesh, report);
+    CheckMesh(mesh, report, rules);
+    if (report.Problems.empty()) CheckTurn(mesh, report, rules);
     return report.Problems.empty();
+}
+
+void MeasureTurn(const TMesh& mesh, TModelReport& report, TCheckRules rules) {
+    Turn(mesh, report, rules);
+}
+
+bool IsPointFace(const TMesh& mesh, int f) {
+    const auto& t = mesh.Triangles[f];
+    return SamePoint(mesh.Points[t[0]], mesh.Points[t[1]]) &&
+           SamePoint(mesh.Points[t[0]], mesh.Points[t[2]]);
 }
 
 std::string DescribeReport(const TModelReport& r) {
@@ -245,6 +298,10 @@ std::string DescribeReport(const TModelReport& r) {
         "facing the viewer at frame 0 (Cross > 5): %.0f faces; largest |Cross| %.0f; "
         "edge-on face-frames %.0f\n",
         r.FacingAtStart, static_cast<double>(r.MaxAbsCross), static_cast<double>(r.EdgeOn));
+    if (r.PaddingFaces)
+        out += Format(
+            "padding: %.0f point faces on vertices of the surface, %.0f vertices of their own\n",
+            r.PaddingFaces, r.PaddingVertices);
     for (const std::string& p : r.Problems) out += "problem: " + p + "\n";
     return out;
 }
