@@ -148,6 +148,20 @@ TEST_F(RecorderTest, HelpAndVersionGoToStandardOutputWithStatus0) {
     EXPECT_TRUE(ReadFile(Dir + "/never.raw").empty());
 }
 
+// The model tool's usage and version, the same way.
+TEST_F(RecorderTest, ModelToolHelpAndVersionGoToStandardOutputWithStatus0) {
+    for (const char* help : {"--help", "-h"}) {
+        const auto r = RunProgram({VEXA_MAKE_MODEL_PATH, help}, Dir);
+        EXPECT_EQ(r.Status, 0) << help;
+        EXPECT_EQ(r.Stdout.rfind("usage: vexa-make-model", 0), 0u) << help;
+        EXPECT_EQ(r.Stderr, "") << help;
+    }
+    const auto r = RunProgram({VEXA_MAKE_MODEL_PATH, "--version"}, Dir);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Stdout, std::string("vexa-make-model ") + VEXA_PROJECT_VERSION + "\n");
+    EXPECT_EQ(RunProgram({VEXA_MAKE_MODEL_PATH}, Dir).Status, 2);  // no file: the usage error
+}
+
 TEST_F(RecorderTest, LongOptionsTakeAnyUniquePrefixAndAValueAfterEquals) {
     const auto r = Record({"--fr=3", "--ra", Dir + "/out.raw", "--fps=50", "--st", "23:59:59.99"});
     EXPECT_EQ(r.Status, 0) << r.Stderr;

@@ -48,7 +48,7 @@ namespace {
 
 const char kUsage[] =
     "usage: vexa-make-model FILE | --check FILE [--padded] | --from MESH [-o FILE]\n"
-    "                       [--preview DIR [--every K] [--scale N]]\n";
+    "                       [--preview DIR [--every K] [--scale N]] | -h | --help | --version\n";
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "vexa-make-model: %s\n", message.c_str());
@@ -194,7 +194,13 @@ int main(int argc, char** argv) {
             every = Count(argv[++i], 360);
         else if (arg == "--scale" && hasValue)
             scale = Count(argv[++i], 8);
-        else if (arg[0] != '-' && !file)
+        else if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("vexa-make-model %s\n", VEXA_VERSION);
+            return 0;
+        } else if (arg[0] != '-' && !file)
             file = argv[i];
         else {
             std::fputs(kUsage, stderr);
