@@ -170,9 +170,11 @@ inline int32_t TruncToInt32With(Extended v, bool& invalid) {
     const Extended r = Nearest(v);
     // One step back toward zero where rounding went past the value (before
     // the conversion: the nearest whole number may lie just outside 32 bits).
-    const int32_t beyond = static_cast<int32_t>(r > v) & static_cast<int32_t>(v >= 0);
-    const int32_t below = static_cast<int32_t>(r < v) & static_cast<int32_t>(v < 0);
-    return WholeToInt32(r + ExtFromInt(below - beyond));
+    // r lies on v's side of zero or is zero, so it went past exactly when
+    // |r| > |v|, and is not zero then: two comparisons, not four.
+    const bool past = __builtin_fabsl(r) > __builtin_fabsl(v);
+    const int32_t step = past ? (r > 0 ? -1 : 1) : 0;
+    return WholeToInt32(r + ExtFromInt(step));
 }
 }  // namespace ext_detail
 
