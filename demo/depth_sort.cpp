@@ -24,6 +24,15 @@
 // whose shifts are the larger keys: the work is the records plus the
 // exchanges, where the full passes compare about 500 pairs each; from one
 // frame to the next the order changes little but some records travel far.
+//
+// So the passes end with the records in the stable ascending order of their
+// keys (a record goes past exactly the larger records before it), and their
+// number is the largest L plus one (the last pass exchanges nothing). With
+// SSE2 the passes' exchanges are made as counted; without it (DOS,
+// WebAssembly, the generic-simd build) the insertion of the counting moves
+// the records themselves, and the largest shift gives the passes: the same
+// records in the same places and the same SortPasses, with the shifts made
+// once instead of counted and then made pass by pass.
 #include "demo/face_pass.h"
 
 #include "demo/model.h"
@@ -33,6 +42,8 @@
 #endif
 
 uint16_t SortPasses;
+
+#if defined(__SSE2__)  // the passes' exchanges as counted
 
 namespace {
 
@@ -53,7 +64,7 @@ inline int InsertKey(int i, int16_t key) {
 }
 
 // Counts L for every record into the movers' lists; returns their number.
-// With SSE2, the last eight sorted keys stay in a register: the key is
+// The last eight sorted keys stay in a register: the key is
 // compared with all eight at once, which gives L unless all eight are
 // larger (then the insertion goes on one place at a time), and is inserted
 // by a blend; the key that leaves the register is stored. This spares the
@@ -66,7 +77,6 @@ int CountLarger() {
         MoverLarger[movers] = static_cast<uint16_t>(larger);
         movers += larger != 0;
     };
-#if defined(__SSE2__)
     for (; i < 8; ++i) record(i, InsertKey(i, Faces[i].Depth));
     __m128i window =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(SortedKeys));  // places i - 8 .. i - 1
@@ -93,9 +103,6 @@ int CountLarger() {
             _mm_or_si128(_mm_and_si128(aboveLarger, k), _mm_andnot_si128(aboveLarger, above));
         window = _mm_or_si128(_mm_and_si128(larger, window), _mm_andnot_si128(larger, moved));
     }
-#else
-    for (; i < kFaceCount; ++i) record(i, InsertKey(i, Faces[i].Depth));
-#endif
     return movers;
 }
 
@@ -129,3 +136,21 @@ void SortFaces() {
     } while (swapped);
     SortPasses = passes;
 }
+
+#else  // no SSE2: the insertion moves the records
+
+void SortFaces() {
+    int largest = 0;
+    for (int i = 1; i < kFaceCount; ++i) {
+        const int16_t key = Faces[i].Depth;
+        if (Faces[i - 1].Depth <= key) continue;  // in place, as most records are
+        const TFace record = Faces[i];
+        int j = i;
+        for (; j > 0 && Faces[j - 1].Depth > key; --j) Faces[j] = Faces[j - 1];
+        Faces[j] = record;
+        if (i - j > largest) largest = i - j;
+    }
+    SortPasses = static_cast<uint16_t>(largest + 1);
+}
+
+#endif

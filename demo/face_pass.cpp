@@ -135,7 +135,8 @@ void DrawModel() {
     }
     for (int k = 0; k < visible; ++k) {
         const TVisibleFace& face = Visible[k];
-        FlatTriangle(face.P1.X, face.P1.Y, face.P2.X, face.P2.Y, face.P3.X, face.P3.Y, face.Colour);
+        FlatTriangleWithin16(face.P1.X, face.P1.Y, face.P2.X, face.P2.Y, face.P3.X, face.P3.Y,
+                             face.Colour);
     }
 }
 

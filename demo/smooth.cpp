@@ -255,6 +255,17 @@ TExtent ExtentOf(const uint8_t* row) {
     return TExtent{lo, hi};
 }
 
+// Keeps the compiler from regrouping the additions into v: each neighbour
+// is then added into v as it is loaded, where a sum of the three would
+// take a register more and a move into v, an instruction a pixel on i386.
+inline void KeepInRegister(uint32_t& v) {
+#if defined(__i386__)
+    asm("" : "+r"(v));
+#else
+    (void)v;
+#endif
+}
+
 // One row. `up` is the extent of the row above (new values), `here` and
 // `down` those of this row and the row below (old values); the result is the
 // extent of this row's new values. Row 1 needs nothing of its own here: the
@@ -277,7 +288,11 @@ TExtent SmoothRow(uint8_t* row, int last, bool, TExtent up, TExtent here, TExten
     uint8_t* p = row + lo;
 #pragma GCC unroll 4
     for (uint8_t* const stop = row + hi + 1; p != stop; ++p) {
-        v += uint32_t{p[-kWidth]} + p[kWidth] + p[1];
+        v += p[-kWidth];
+        KeepInRegister(v);
+        v += p[kWidth];
+        KeepInRegister(v);
+        v += p[1];
         v >>= 2;
         *p = static_cast<uint8_t>(v);
     }

@@ -51,16 +51,44 @@ inline bool ExtIsInf(Extended v) { return __builtin_isinf(v) != 0; }
 // True for a zero of either sign.
 inline bool ExtIsZero(Extended v) { return v == 0.0L; }
 
+namespace ext_detail {
+// Infinity tests on the stored bits of a double or a single (an exponent of
+// all ones and a zero fraction). The x87 rounds to the narrower format by
+// storing the value, so on i386 the test reads that store with a few
+// integer instructions where a comparison on the x87 takes seven.
+inline bool IsInfinityBits(double d) {
+    uint64_t bits;
+    __builtin_memcpy(&bits, &d, sizeof bits);
+    // The high word first, alone: the low one is looked at only then.
+    const uint32_t high = static_cast<uint32_t>(bits >> 32) & 0x7FFFFFFFu;
+    if (high != 0x7FF00000u) [[likely]]
+        return false;
+    return static_cast<uint32_t>(bits) == 0;
+}
+inline bool IsInfinityBits(float f) {
+    uint32_t bits;
+    __builtin_memcpy(&bits, &f, sizeof bits);
+    return (bits & 0x7FFFFFFFu) == 0x7F800000u;
+}
+#if defined(__i386__)
+inline bool IsInfinity(double d) { return IsInfinityBits(d); }
+inline bool IsInfinity(float f) { return IsInfinityBits(f); }
+#else
+inline bool IsInfinity(double d) { return __builtin_isinf(d) != 0; }
+inline bool IsInfinity(float f) { return __builtin_isinf(f) != 0; }
+#endif
+}  // namespace ext_detail
+
 // Rounding to nearest even of a value into a narrower format; `overflow` is
 // set when the rounded value does not fit (the value becomes an infinity).
 inline double ExtRoundToDouble(Extended v, bool& overflow) {
     double d = static_cast<double>(v);
-    overflow = __builtin_isinf(d) && !__builtin_isinf(v);
+    overflow = ext_detail::IsInfinity(d) && !__builtin_isinf(v);
     return d;
 }
 inline float ExtRoundToSingle(Extended v, bool& overflow) {
     float f = static_cast<float>(v);
-    overflow = __builtin_isinf(f) && !__builtin_isinf(v);
+    overflow = ext_detail::IsInfinity(f) && !__builtin_isinf(v);
     return f;
 }
 
@@ -70,7 +98,8 @@ inline float ExtRoundToSingle(Extended v, bool& overflow) {
 // the hot paths (the projection of every vertex, the depth value of every
 // face). Instead the value is rounded to a whole number in extended
 // precision, in the default mode (nearest, ties to even), and a whole
-// number within the 32-bit range then converts exactly through double.
+// number within the 32-bit range then converts exactly through double (on
+// i386 it is stored by FISTP, in the same mode, which is exact for it).
 //
 // On x86-64 the rounding adds and takes away 2^63, which does it for any
 // value within +-2^62, as the sum's unit in the last place is 1 with a
@@ -101,6 +130,29 @@ inline Extended NearestWhole(Extended v) {
 #endif
 }
 
+// A whole number within the 32-bit range as an integer: converted through
+// double, which is exact for it, or on the x87 stored by FISTP, exact in
+// any rounding mode for a whole number. On i386, where the conversion of a
+// double is a truncating store too (the control word switched to
+// truncation and back around it), FISTP is the one used.
+inline int32_t WholeToInt32ByDouble(Extended whole) {
+    return static_cast<int32_t>(static_cast<double>(whole));
+}
+#if defined(__i386__) || defined(__x86_64__)
+inline int32_t WholeToInt32ByFistp(Extended whole) {
+    int32_t out;
+    asm("fistpl %0" : "=m"(out) : "t"(whole) : "st");
+    return out;
+}
+#endif
+inline int32_t WholeToInt32(Extended whole) {
+#if defined(__i386__)
+    return WholeToInt32ByFistp(whole);
+#else
+    return WholeToInt32ByDouble(whole);
+#endif
+}
+
 // Round half to even and truncation to a signed 32-bit integer, through a
 // given rounding to the nearest whole number.
 template <Extended (*Nearest)(Extended)>
@@ -109,7 +161,7 @@ inline int32_t RoundToInt32With(Extended v, bool& invalid) {
     if (invalid) return INT32_MIN;
     const Extended r = Nearest(v);
     invalid = !(r >= -2147483648.0L && r <= 2147483647.0L);
-    return invalid ? INT32_MIN : static_cast<int32_t>(static_cast<double>(r));
+    return invalid ? INT32_MIN : WholeToInt32(r);
 }
 template <Extended (*Nearest)(Extended)>
 inline int32_t TruncToInt32With(Extended v, bool& invalid) {
@@ -118,9 +170,11 @@ inline int32_t TruncToInt32With(Extended v, bool& invalid) {
     const Extended r = Nearest(v);
     // One step back toward zero where rounding went past the value (before
     // the conversion: the nearest whole number may lie just outside 32 bits).
-    const int32_t beyond = static_cast<int32_t>(r > v) & static_cast<int32_t>(v >= 0);
-    const int32_t below = static_cast<int32_t>(r < v) & static_cast<int32_t>(v < 0);
-    return static_cast<int32_t>(static_cast<double>(r + ExtFromInt(below - beyond)));
+    // r lies on v's side of zero or is zero, so it went past exactly when
+    // |r| > |v|, and is not zero then: two comparisons, not four.
+    const bool past = __builtin_fabsl(r) > __builtin_fabsl(v);
+    const int32_t step = past ? (r > 0 ? -1 : 1) : 0;
+    return WholeToInt32(r + ExtFromInt(step));
 }
 }  // namespace ext_detail
 

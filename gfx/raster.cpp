@@ -153,8 +153,6 @@ inline bool ClipSpan(int16_t x1, int16_t x2, int16_t y, int32_t& lo, int32_t& hi
 }
 
 #if !defined(__SSE2__)
-inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
-
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 #endif
 
@@ -166,7 +164,7 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 // 16 bytes from any writable pixel lie inside Buffer); longer ones are
 // 16-byte stores, the last one overlapping. Otherwise up to three bytes are
 // set one by one (the middle one twice when there are two), up to eight by
-// two overlapping 32-bit stores, longer spans by 64-bit stores.
+// two overlapping 32-bit stores, longer spans by 32-bit stores.
 #if defined(__SSE2__)
 // From kSpanMask + 16 - n, n bytes of 0xFF and then zeros.
 alignas(32) constexpr uint8_t kSpanMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -187,17 +185,17 @@ inline void Fill(uint8_t* p, int32_t n, uint8_t colour) {
     for (int32_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), c);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), c);
 #else
-    const uint64_t w = colour * 0x0101010101010101ull;
+    const uint32_t w = colour * 0x01010101u;
     if (n <= 3) {
         p[0] = colour;
-        p[n / 2] = colour;
+        p[static_cast<uint32_t>(n) >> 1] = colour;
         p[n - 1] = colour;
     } else if (n <= 8) {
-        Store32(p, static_cast<uint32_t>(w));
-        Store32(p + n - 4, static_cast<uint32_t>(w));
+        Store32(p, w);
+        Store32(p + n - 4, w);
     } else {
-        for (int32_t i = 0; i + 8 < n; i += 8) Store64(p + i, w);
-        Store64(p + n - 8, w);
+        for (int32_t i = 0; i + 4 < n; i += 4) Store32(p + i, w);
+        Store32(p + n - 4, w);
     }
 #endif
 }
@@ -221,6 +219,7 @@ inline void FillRowSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
         Fill(Buffer + y * kBufferWidth + lo, hi - lo + 1, colour);
 }
 
+#if defined(__SSE2__)
 // Rows first..last of FlatTriangle16's walk, from `row`. Without kClip the
 // corners, and with them every span (each edge position lies between its
 // edge's end columns), lie within the writable columns.
@@ -250,6 +249,49 @@ inline void WalkRows(int32_t first, int32_t last, int32_t y2, int32_t upper, int
         xb = Add32(xb, d13);
     }
 }
+#else
+// Without SSE2 (where a mispredicted end costs less than the select and the
+// registers it takes): rows of one part of FlatTriangle16's walk, `rows` of
+// them from `row` on, the span ends at xa and xb stepping by da and db.
+template <bool kClip>
+inline void WalkPartRows(int32_t rows, int32_t xa, int32_t da, int32_t xb, int32_t db, uint8_t* row,
+                         uint8_t colour) {
+    for (; rows > 0; --rows) {
+        const int32_t a = xa >> 8, b = xb >> 8;
+        int32_t lo = a < b ? a : b;
+        int32_t hi = a < b ? b : a;
+        if (kClip) {
+            lo = lo < kFirstColumn ? kFirstColumn : lo;
+            hi = hi > kLastColumn ? kLastColumn : hi;
+            if (lo <= hi) [[likely]]
+                Fill(row + lo, hi - lo + 1, colour);
+        } else {
+            Fill(row + lo, hi - lo + 1, colour);
+        }
+        row += kBufferWidth;
+        xa = Add32(xa, da);
+        xb = Add32(xb, db);
+    }
+}
+
+// The rows of both parts: the upper part to row y2, the lower one after it,
+// each edge position started at its first row as the one loop has it there
+// (start + n * slope, modulo 2^32).
+template <bool kClip>
+inline void WalkRows(int32_t first, int32_t last, int32_t y2, int32_t upper, int32_t lower,
+                     int32_t xb, int32_t d12, int32_t d23, int32_t d13, uint8_t* row,
+                     uint8_t colour) {
+    const int32_t upperRows = (y2 < last ? y2 : last) - first + 1;
+    if (upperRows > 0) {
+        WalkPartRows<kClip>(upperRows, upper, d12, xb, d13, row, colour);
+        row += upperRows * kBufferWidth;
+        lower = Add32(lower, Mul32(upperRows, d23));
+        xb = Add32(xb, Mul32(upperRows, d13));
+    }
+    const int32_t lowerRows = last - first + 1 - (upperRows > 0 ? upperRows : 0);
+    WalkPartRows<kClip>(lowerRows, lower, d23, xb, d13, row, colour);
+}
+#endif
 
 // The walk of a triangle whose corners all lie within 16 bits, as the face
 // pass hands them on, in one loop over the writable rows of both parts.
@@ -285,6 +327,11 @@ void FlatTriangle16(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, 
 inline bool Within16(int32_t v) { return v >= -32768 && v <= 32767; }
 
 }  // namespace
+
+void FlatTriangleWithin16(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                          uint8_t colour) {
+    FlatTriangle16(x1, y1, x2, y2, x3, y3, colour);
+}
 
 void FlatTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   uint16_t colour) {

@@ -10,6 +10,10 @@
 // Fills the triangle with the low byte of colour.
 void FlatTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   uint16_t colour);
+// FlatTriangle for corners that lie within 16 bits (those of the face pass),
+// without the test of its corners.
+void FlatTriangleWithin16(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                          uint8_t colour);
 // Adds amount to exactly the pixels FlatTriangle would fill.
 void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                  int16_t amount);

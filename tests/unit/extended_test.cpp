@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -158,7 +159,80 @@ TEST(ExtendedTest, FrndintRoundingMatchesTheShiftedSum) {
     }
     EXPECT_EQ(mismatches, 0) << "of " << values.size() << " values";
 }
+
+// FISTP (the i386 build's store of a whole number) and the conversion
+// through double (this machine's) on every kind of whole number of the
+// 32-bit range: zeros of both signs, the ends of the range, the powers of
+// two and their neighbours, and random ones.
+TEST(ExtendedTest, FistpStoresWholeNumbersAsTheConversionThroughDouble) {
+    std::vector<long double> wholes = {0.0L,           -0.0L,         2147483647.0L,
+                                       -2147483648.0L, 2147483646.0L, -2147483647.0L};
+    for (long double power = 1; power <= 1073741824.0L; power *= 2)
+        for (long double d = -1; d <= 1; ++d) {
+            wholes.push_back(power + d);
+            wholes.push_back(-(power + d));
+        }
+    std::mt19937 rng(29);
+    for (int k = 0; k < 20000; ++k)
+        wholes.push_back(static_cast<long double>(static_cast<int32_t>(rng())));
+    for (long double w : wholes) {
+        ASSERT_EQ(ext_detail::WholeToInt32ByFistp(w), ext_detail::WholeToInt32ByDouble(w))
+            << static_cast<double>(w);
+    }
+}
 #endif
+#endif
+
+#if !defined(VEXA_SOFT_EXTENDED)
+template <class T, class TBits>
+T FromBits(TBits bits) {
+    T v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The infinity tests on the stored bits (the i386 build's) against the
+// classification of the value, for zeros, subnormals, the largest finite
+// values, both infinities, NaNs whose payload lies only in the low word
+// (the high word is that of an infinity) or only in the high one, and
+// random bit patterns.
+TEST(ExtendedTest, InfinityTestsOnTheBitsMatchTheClassification) {
+    std::vector<uint64_t> doubles = {0,
+                                     0x8000000000000000ull,
+                                     1,
+                                     0x000FFFFFFFFFFFFFull,
+                                     0x0010000000000000ull,
+                                     0x7FEFFFFFFFFFFFFFull,
+                                     0xFFEFFFFFFFFFFFFFull,
+                                     0x7FF0000000000000ull,
+                                     0xFFF0000000000000ull,
+                                     0x7FF0000000000001ull,
+                                     0xFFF0000000000001ull,
+                                     0x7FF0000080000000ull,
+                                     0x7FF0000100000000ull,
+                                     0x7FF8000000000000ull,
+                                     0xFFF8000000000000ull,
+                                     0x7FFFFFFFFFFFFFFFull,
+                                     0x3FF0000000000000ull};
+    std::vector<uint32_t> singles = {
+        0,           0x80000000u, 1,           0x007FFFFFu, 0x00800000u, 0x7F7FFFFFu, 0xFF7FFFFFu,
+        0x7F800000u, 0xFF800000u, 0x7F800001u, 0xFF800001u, 0x7FC00000u, 0x7FFFFFFFu, 0x3F800000u};
+    std::mt19937_64 rng(31);
+    for (int k = 0; k < 20000; ++k) {
+        uint64_t bits = rng();
+        if (k % 2) bits |= 0x7FF0000000000000ull;  // infinities and NaNs among them
+        doubles.push_back(bits);
+        singles.push_back(static_cast<uint32_t>(k % 2 ? bits >> 32 : bits));
+    }
+    for (uint64_t bits : doubles) {
+        const double d = FromBits<double>(bits);
+        ASSERT_EQ(ext_detail::IsInfinityBits(d), std::isinf(d) != 0) << std::hex << bits;
+    }
+    for (uint32_t bits : singles) {
+        const float f = FromBits<float>(bits);
+        ASSERT_EQ(ext_detail::IsInfinityBits(f), std::isinf(f) != 0) << std::hex << bits;
+    }
+}
 #endif
 
 TEST(ExtendedTest, OutOfRangeConversionsRaiseInvalidOperation) {

@@ -226,7 +226,8 @@ TEST_F(FacePassTest, SortMatchesFullBubblePassesOnRandomKeys) {
 }
 
 // The pass with its per-pass projections and skipped rows, against every
-// corner projected and every row walked, over a full turn of the model.
+// corner projected and every row walked, and the sort against full bubble
+// passes, over a full turn of the model.
 TEST_F(FacePassTest, MatchesTheStraightforwardPassOverTheModelsTurn) {
     static uint8_t expected[kBufferBytes];
     static TFace expectedFaces[kFaceCount];
@@ -252,7 +253,13 @@ TEST_F(FacePassTest, MatchesTheStraightforwardPassOverTheModelsTurn) {
         DrawModel();
         ASSERT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0) << "frame " << frame;
         ASSERT_EQ(std::memcmp(Faces, expectedFaces, sizeof Faces), 0) << "frame " << frame;
+        // The sort on the model's own keys, against full bubble passes.
+        std::swap(expectedFaces, Faces);
+        const uint16_t passes = ref::SortFaces();
+        std::swap(expectedFaces, Faces);
         SortFaces();
+        ASSERT_EQ(SortPasses, passes) << "frame " << frame;
+        ASSERT_EQ(std::memcmp(Faces, expectedFaces, sizeof Faces), 0) << "frame " << frame;
         for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
     }
 }

@@ -79,7 +79,8 @@ TEST_F(RasterTest, FlatTriangleExamplesInEveryCornerOrder) {
 
 // Corners from a few ranges: small faces (short spans) in the middle and
 // across each edge, on the screen, around it, and far beyond it (a face
-// close to the eye), where the fast walk skips what PutPixel drops.
+// close to the eye, up to the ends of 16 bits), where the fast walk skips
+// what PutPixel drops; FlatTriangleWithin16 as well.
 TEST_F(RasterTest, FlatTriangleMatchesTheStraightforwardWalk) {
     static uint8_t expected[kBufferBytes];
     std::mt19937 rng(7);
@@ -87,8 +88,9 @@ TEST_F(RasterTest, FlatTriangleMatchesTheStraightforwardWalk) {
         int32_t Lo, Hi;
         int Count;
     };
-    for (const TRange r : {TRange{150, 170, 300}, TRange{-8, 12, 200}, TRange{305, 325, 200},
-                           TRange{-5, 330, 400}, TRange{-400, 700, 200}, TRange{-3000, 3300, 6}}) {
+    for (const TRange r :
+         {TRange{150, 170, 300}, TRange{-8, 12, 200}, TRange{305, 325, 200}, TRange{-5, 330, 400},
+          TRange{-400, 700, 200}, TRange{-3000, 3300, 6}, TRange{-32768, 32767, 6}}) {
         std::uniform_int_distribution<int32_t> coord(r.Lo, r.Hi);
         for (int k = 0; k < r.Count; ++k) {
             int32_t v[6];
@@ -101,6 +103,15 @@ TEST_F(RasterTest, FlatTriangleMatchesTheStraightforwardWalk) {
             ref::FlatTriangle(v[0], v[1], v[2], v[3], v[4], v[5], colour);
             ASSERT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0)
                 << v[0] << "," << v[1] << " " << v[2] << "," << v[3] << " " << v[4] << "," << v[5];
+            // The face pass's entry, for corners within 16 bits as all these are.
+            for (uint32_t i = 0; i < kBufferBytes; ++i) Buffer[i] = static_cast<uint8_t>(i * 7);
+            FlatTriangleWithin16(static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]),
+                                 static_cast<int16_t>(v[2]), static_cast<int16_t>(v[3]),
+                                 static_cast<int16_t>(v[4]), static_cast<int16_t>(v[5]),
+                                 static_cast<uint8_t>(colour));
+            ASSERT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0)
+                << "within 16 bits: " << v[0] << "," << v[1] << " " << v[2] << "," << v[3] << " "
+                << v[4] << "," << v[5];
         }
     }
 }
