@@ -219,6 +219,24 @@ inline void FillRowSpan(int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
         Fill(Buffer + y * kBufferWidth + lo, hi - lo + 1, colour);
 }
 
+// One row of FlatTriangle16's walk: the span between the edge positions xa
+// and xb (8 fraction bits) in `row`, clipped to the writable columns with
+// kClip.
+template <bool kClip>
+inline void WalkSpan(int32_t xa, int32_t xb, uint8_t* row, uint8_t colour) {
+    const int32_t a = xa >> 8, b = xb >> 8;
+    int32_t lo = a < b ? a : b;
+    int32_t hi = a < b ? b : a;
+    if (kClip) {
+        lo = lo < kFirstColumn ? kFirstColumn : lo;
+        hi = hi > kLastColumn ? kLastColumn : hi;
+        if (lo <= hi) [[likely]]
+            Fill(row + lo, hi - lo + 1, colour);
+    } else {
+        Fill(row + lo, hi - lo + 1, colour);
+    }
+}
+
 #if defined(__SSE2__)
 // Rows first..last of FlatTriangle16's walk, from `row`. Without kClip the
 // corners, and with them every span (each edge position lies between its
@@ -232,17 +250,7 @@ inline void WalkRows(int32_t first, int32_t last, int32_t y2, int32_t upper, int
         // parts one loop (one end to mispredict per triangle, not two).
         const int32_t inUpper = (y2 - y) >> 31 ^ -1;
         const int32_t xa = (upper & inUpper) | (lower & ~inUpper);
-        const int32_t a = xa >> 8, b = xb >> 8;
-        int32_t lo = a < b ? a : b;
-        int32_t hi = a < b ? b : a;
-        if (kClip) {
-            lo = lo < kFirstColumn ? kFirstColumn : lo;
-            hi = hi > kLastColumn ? kLastColumn : hi;
-            if (lo <= hi) [[likely]]
-                Fill(row + lo, hi - lo + 1, colour);
-        } else {
-            Fill(row + lo, hi - lo + 1, colour);
-        }
+        WalkSpan<kClip>(xa, xb, row, colour);
         row += kBufferWidth;
         upper = Add32(upper, d12);
         lower = Add32(lower, d23);
@@ -257,17 +265,7 @@ template <bool kClip>
 inline void WalkPartRows(int32_t rows, int32_t xa, int32_t da, int32_t xb, int32_t db, uint8_t* row,
                          uint8_t colour) {
     for (; rows > 0; --rows) {
-        const int32_t a = xa >> 8, b = xb >> 8;
-        int32_t lo = a < b ? a : b;
-        int32_t hi = a < b ? b : a;
-        if (kClip) {
-            lo = lo < kFirstColumn ? kFirstColumn : lo;
-            hi = hi > kLastColumn ? kLastColumn : hi;
-            if (lo <= hi) [[likely]]
-                Fill(row + lo, hi - lo + 1, colour);
-        } else {
-            Fill(row + lo, hi - lo + 1, colour);
-        }
+        WalkSpan<kClip>(xa, xb, row, colour);
         row += kBufferWidth;
         xa = Add32(xa, da);
         xb = Add32(xb, db);

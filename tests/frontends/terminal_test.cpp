@@ -49,6 +49,18 @@ TEST(TerminalPictureRectTest, FitsAt4By3WithCellsTwiceAsTallAndCentres) {
 }
 
 // A model of the terminal: cursor moves, SGR colours, three characters.
+// The numbers of a control sequence's parameters ("12;34"), -1 for a
+// private marker ('?').
+std::vector<int> CsiParameters(const std::string& params) {
+    std::vector<int> p;
+    for (size_t k = 0; k <= params.size();) {
+        const size_t e = std::min(params.find(';', k), params.size());
+        p.push_back(params[k] == '?' ? -1 : std::atoi(params.c_str() + k));
+        k = e + 1;
+    }
+    return p;
+}
+
 class TerminalModel {
   public:
     struct TCell {
@@ -82,12 +94,7 @@ class TerminalModel {
 
   private:
     void Sequence(const std::string& params, char final) {
-        std::vector<int> p;
-        for (size_t k = 0; k <= params.size();) {
-            const size_t e = std::min(params.find(';', k), params.size());
-            p.push_back(params[k] == '?' ? -1 : std::atoi(params.c_str() + k));
-            k = e + 1;
-        }
+        const std::vector<int> p = CsiParameters(params);
         if (final == 'H') {
             Row = p[0] - 1;
             Column = p[1] - 1;
@@ -274,12 +281,7 @@ class SymbolTerminal {
         }
     }
     void Sequence(const std::string& params, char final) {
-        std::vector<int> p;
-        for (size_t k = 0; k <= params.size();) {
-            const size_t e = std::min(params.find(';', k), params.size());
-            p.push_back(params[k] == '?' ? -1 : std::atoi(params.c_str() + k));
-            k = e + 1;
-        }
+        const std::vector<int> p = CsiParameters(params);
         if (final == 'H') {
             Row = p[0] - 1;
             Column = p[1] - 1;
