@@ -26,11 +26,18 @@
 ; the IRQs passed down and the exit take those two ways in place of the
 ; raw switches. The image runs the same either way.
 ;
+; In virtual-8086 mode without VCPI, under a DPMI host that runs 32-bit
+; programs (Windows 3.x and later, OS/2, Windows NT), the host does the
+; switches: see "The DPMI path" below. That path has not been run (DOSBox
+; has no DPMI host).
+;
 ; The start-up refuses to run, with a one-line message on standard error
 ; and exit status 255, on a processor before the 386 (the checks up to
 ; that one are 8086 code), without an x87, without a VGA or MCGA, in
-; virtual-8086 mode without a VCPI server (naming a Windows DOS box or a
-; DPMI host when it finds one), with the interrupt controllers moved from
+; virtual-8086 mode without a VCPI server or a DPMI host for 32-bit
+; programs (naming a DPMI host for 16-bit programs only, or Windows in
+; enhanced mode without one), when the DPMI host refuses the set-up, with
+; the interrupt controllers moved from
 ; 08h and 70h, without an XMS driver, when the A20 line cannot be enabled
 ; and with too little extended or conventional memory.
 ;
@@ -195,18 +202,26 @@ cpu 386
         jmp .xms
 .v86:   call vcpi_detect
         jnc .vcpi
-        ; No VCPI: name what runs the virtual machine. INT 2Fh AX=1600h
-        ; leaves AL 00h or 80h unless Windows runs in enhanced mode.
+        ; No VCPI: a DPMI host (Windows 3.x and later, OS/2, Windows NT)
+        ; answers INT 2Fh AX=1687h with AX=0, BX bit 0 set when it runs
+        ; 32-bit programs, SI the paragraphs of its data, ES:DI its entry.
+        mov ax, 0x1687
+        int 0x2F
+        test ax, ax
+        jnz .no_dpmi
+        test bl, 1
+        jnz dpmi_detected
+        mov dx, msg_dpmi16
+        jmp rm_fail
+.no_dpmi:
+        ; Neither: name what runs the virtual machine. INT 2Fh AX=1600h
+        ; leaves AL 00h or 80h unless Windows runs in enhanced mode (here
+        ; one without a DPMI host: Windows/386 2.x).
         mov ax, 0x1600
         int 0x2F
         test al, 0x7F
         mov dx, msg_windows
         jnz rm_fail
-        mov ax, 0x1687              ; a DPMI host (OS/2, Windows NT): AX=0
-        int 0x2F
-        test ax, ax
-        mov dx, msg_dpmi
-        jz rm_fail
         mov dx, msg_no_vcpi
         jmp rm_fail
 .vcpi:  mov byte [use_vcpi], 1
@@ -343,6 +358,8 @@ cpu 386
         mov [svc_break_flag], eax
         mov eax, [image_base]
         mov [svc_image_base], eax
+        cmp byte [use_dpmi], 0
+        jne dpmi_enter
 
         ; The interrupt table: gate i jumps to vec_stubs + 10 * i.
         mov es, [stack_seg]
@@ -477,6 +494,298 @@ vcpi_setup:
         mov dx, msg_vcpi_refused
         jmp rm_fail
 
+; ---------------------------------------------------------------------------
+; The DPMI path: in virtual-8086 mode without VCPI, under a DPMI host that
+; runs 32-bit programs (INT 2Fh AX=1687h answered with ES:DI the host's
+; mode-switch entry and SI the paragraphs of its data). The host gives the
+; image its memory (INT 31h AX=0501h) and the flat descriptors (AX=0000h,
+; 0007h, 0008h, 0009h), passes the hardware interrupts to their real-mode
+; handlers itself and runs RealInt's calls (AX=0300h, on a real-mode stack
+; of its own); the processor faults come through its exception handlers
+; (AX=0203h) and Ctrl-Break through a handler of IRQ 0 (AX=0205h), which
+; turns the break flag into the image's break handler as the other paths'
+; interrupt entries do. No XMS, no A20 and no switches of the stub's own.
+
+; In real mode, from the detection: ES:DI the entry, SI the data's size.
+dpmi_detected:
+        mov [dpmi_entry], di
+        mov [dpmi_entry + 2], es
+        mov ax, cs
+        mov es, ax
+        mov byte [use_dpmi], 1
+        mov eax, [image + HDR_IMAGE_END]
+        add eax, 1023 + 4096
+        shr eax, 10
+        mov [memory_kb], eax
+        test si, si                 ; the host's data, from DOS
+        jz .no_data
+        mov bx, si
+        mov ah, 0x48
+        int 0x21
+        mov dx, msg_conv
+        jc rm_fail
+        mov [dpmi_data_seg], ax
+.no_data:
+        jmp rm_start.have_memory
+
+; In real mode, the break key and disk errors set up: into protected mode
+; as a 32-bit client (AX=1, ES = the host's data). On return CS, DS and SS
+; are 16-bit selectors for the load and stack segments, ES the PSP's.
+dpmi_enter:
+        movzx esp, sp
+        mov es, [dpmi_data_seg]
+        mov ax, 1
+        call far [dpmi_entry]
+        jnc dpmi_pm16
+        mov ax, cs
+        mov es, ax
+        mov dx, msg_dpmi_refused
+        jmp rm_fail
+
+bits 16
+dpmi_pm16:
+        push ds
+        pop es
+        mov [dpmi_ds16], ds
+        mov [dpmi_exit_ptr + 4], cs
+        mov [dpmi_exit_stack + 4], ss
+        mov ax, cs                  ; the descriptors' DPL: the CPL
+        and al, 3
+        shl al, 5
+        mov [dpmi_dpl], al
+        ; The stub stays in memory while interrupts run its handlers.
+        mov ebx, [load_linear]
+        mov cx, bx
+        shr ebx, 16
+        xor si, si
+        mov di, image
+        mov ax, 0x0600
+        int 0x31
+        jc dpmi_refused
+        mov byte [dpmi_locked], 1
+        ; The vector of IRQ 0: the master interrupt controller's base.
+        mov ax, 0x0400
+        int 0x31
+        mov [dpmi_irq0_vec], dh
+        ; Flat 4 GB code and data; 32-bit code and data at the load segment
+        ; (1 MB, byte granular).
+        mov ax, 0xC09A
+        xor esi, esi
+        or edi, -1
+        call dpmi_descriptor
+        jc dpmi_refused
+        mov [dpmi_flat_code], ax
+        mov ax, 0xC092
+        call dpmi_descriptor
+        jc dpmi_refused
+        mov [dpmi_flat_data], ax
+        mov [dpmi_stack + 4], ax
+        mov ax, 0x409A
+        mov esi, [load_linear]
+        mov edi, 0xFFFFF
+        call dpmi_descriptor
+        jc dpmi_refused
+        mov [dpmi_stub_code], ax
+        mov ax, 0x4092
+        call dpmi_descriptor
+        jc dpmi_refused
+        mov [dpmi_stub_data], ax
+        mov eax, [stack_linear]
+        add eax, RM_STACK_TOP
+        mov [dpmi_stack], eax
+        ; The image's memory, page aligned as on the other paths.
+        mov ebx, [memory_kb]
+        shl ebx, 10
+        mov cx, bx
+        shr ebx, 16
+        mov ax, 0x0501
+        int 0x31
+        jnc .have_memory
+        mov dx, msg_mem
+        call dpmi_say
+        mov eax, [memory_kb]
+        call decimal_digits
+        call dpmi_say
+        mov dx, msg_mem_needed
+        jmp dpmi_fail
+.have_memory:
+        mov [dpmi_memory], di
+        mov [dpmi_memory + 2], si
+        mov byte [dpmi_memory_owned], 1
+        shl ebx, 16
+        mov bx, cx
+        add ebx, 4095
+        and ebx, 0xFFFFF000
+        mov [image_base], ebx
+        mov [svc_image_base], ebx
+        ; The services and the image's handlers through these selectors.
+        mov ax, [dpmi_stub_code]
+        mov dword [svc_real_int], dpmi_real_int
+        mov [svc_real_int + 4], ax
+        mov dword [svc_exit], dpmi_exit
+        mov [svc_exit + 4], ax
+        mov ax, [dpmi_flat_code]
+        mov [fault_handler + 4], ax
+        mov [break_handler + 4], ax
+        ; The processor faults (the previous handlers kept for the exit; a
+        ; vector the host keeps to itself stays the host's).
+        xor si, si
+.exception:
+        mov bl, [dpmi_exceptions + si]
+        mov ax, 0x0202
+        int 0x31
+        jc .next
+        mov di, si
+        shl di, 3
+        mov [dpmi_old_exceptions + di], edx
+        mov [dpmi_old_exceptions + di + 4], cx
+        mov cx, [dpmi_stub_code]
+        mov edx, dpmi_exception
+        mov ax, 0x0203
+        int 0x31
+        jc .next
+        mov byte [dpmi_exceptions_set + si], 1
+.next:  inc si
+        cmp si, DPMI_EXCEPTIONS
+        jb .exception
+        ; IRQ 0, for the break key.
+        mov bl, [dpmi_irq0_vec]
+        mov ax, 0x0204
+        int 0x31
+        mov [dpmi_old_irq0], edx
+        mov [dpmi_old_irq0 + 4], cx
+        mov cx, [dpmi_stub_code]
+        mov edx, dpmi_irq0
+        mov ax, 0x0205
+        int 0x31
+        jc dpmi_refused
+        mov byte [dpmi_irq0_set], 1
+        push word [dpmi_stub_code]
+        push word dpmi_pm32
+        retf
+
+; AL = access rights (DPL 0), AH = the 386's extra bits (granularity,
+; 32-bit), ESI = base, EDI = limit: a new descriptor in AX, CF on failure.
+; BX, CX, DX lost.
+dpmi_descriptor:
+        push ax
+        xor ax, ax
+        mov cx, 1
+        int 0x31
+        pop cx
+        jc .out
+        mov bx, ax
+        push cx
+        mov ax, 0x0007
+        mov dx, si
+        mov ecx, esi
+        shr ecx, 16
+        int 0x31
+        pop cx
+        jc .out
+        push cx
+        mov ax, 0x0008
+        mov dx, di
+        mov ecx, edi
+        shr ecx, 16
+        int 0x31
+        pop cx
+        jc .out
+        or cl, [dpmi_dpl]
+        mov ax, 0x0009
+        int 0x31
+        jc .out
+        mov ax, bx
+.out:   ret
+
+; DX = a message ended by '$': written to standard error through the host
+; (INT 21h AH=40h in real mode). DS = ES = the stub's 16-bit data.
+dpmi_say:
+        pushad
+        mov si, dx
+.scan:  cmp byte [si], '$'
+        je .write
+        inc si
+        jmp .scan
+.write: sub si, dx
+        mov di, rm_regs
+        xor ax, ax
+        mov cx, RM_REGS_BYTES / 2
+        rep stosw
+        mov byte [rm_regs_eax + 1], 0x40
+        mov byte [rm_regs_ebx], 2
+        mov [rm_regs_ecx], si
+        mov [rm_regs_edx], dx
+        mov ax, [load_seg]
+        mov [rm_regs_ds], ax
+        mov word [rm_regs_flags], 0x0202
+        mov bx, 0x21
+        xor cx, cx
+        mov edi, rm_regs
+        mov ax, 0x0300
+        int 0x31
+        popad
+        ret
+
+dpmi_refused:
+        mov dx, msg_dpmi_refused
+; DX = message; gives back what was taken and exits with status 255.
+dpmi_fail:
+        call dpmi_say
+        mov byte [exit_status], 255
+; The exit, on the stub's 16-bit stack, DS = its 16-bit data: the handlers,
+; the memory and the real-mode INT 1Bh given back, the break checking
+; state restored, INT 21h AH=4Ch from protected mode.
+dpmi_exit16:
+        cmp byte [dpmi_irq0_set], 0
+        je .irq0
+        mov bl, [dpmi_irq0_vec]
+        mov edx, [dpmi_old_irq0]
+        mov cx, [dpmi_old_irq0 + 4]
+        mov ax, 0x0205
+        int 0x31
+.irq0:  xor si, si
+.exception:
+        cmp byte [dpmi_exceptions_set + si], 0
+        je .next
+        mov bl, [dpmi_exceptions + si]
+        mov di, si
+        shl di, 3
+        mov edx, [dpmi_old_exceptions + di]
+        mov cx, [dpmi_old_exceptions + di + 4]
+        mov ax, 0x0203
+        int 0x31
+.next:  inc si
+        cmp si, DPMI_EXCEPTIONS
+        jb .exception
+        cmp byte [dpmi_memory_owned], 0
+        je .memory
+        mov di, [dpmi_memory]
+        mov si, [dpmi_memory + 2]
+        mov ax, 0x0502
+        int 0x31
+.memory:
+        cmp byte [dpmi_locked], 0
+        je .lock
+        mov ebx, [load_linear]
+        mov cx, bx
+        shr ebx, 16
+        xor si, si
+        mov di, image
+        mov ax, 0x0601
+        int 0x31
+.lock:  mov ax, 0x0201              ; INT 1Bh (hooked before the switch)
+        mov bl, 0x1B
+        mov dx, [old_1b]
+        mov cx, [old_1b + 2]
+        int 0x31
+        mov ax, 0x3301
+        mov dl, [old_break]
+        int 0x21
+        mov ah, 0x4C
+        mov al, [exit_status]
+        int 0x21
+
 cpu 8086
 ; DX = message; exits with status 255 before anything was taken.
 rm_fail_early:
@@ -509,6 +818,11 @@ cpu 386
 
 ; EAX = a number: its decimal digits written to standard error.
 rm_say_decimal:
+        call decimal_digits
+        jmp rm_say
+
+; EAX = a number: DX = its decimal digits, ended by '$'. EBX, EDX, DI lost.
+decimal_digits:
         mov di, decimal_end
         mov ebx, 10
 .digit: xor edx, edx
@@ -519,7 +833,7 @@ rm_say_decimal:
         test eax, eax
         jnz .digit
         mov dx, di
-        jmp rm_say
+        ret
 
 ; DX = message; gives back what was taken and exits with status 255.
 rm_fail:
@@ -680,6 +994,7 @@ pm_start:
         mov gs, ax
         mov esp, [gs:stack_linear]
         add esp, RM_STACK_TOP
+pm_image:
         ; Copy the image to extended memory.
         mov esi, [gs:load_linear]
         add esi, image
@@ -722,9 +1037,10 @@ pm_start:
         mov eax, [gs:svc_stack_top]
 %endif
         mov esp, eax
+        movzx eax, word [gs:fault_handler + 4]  ; the image's code selector
+        push eax
         mov eax, [gs:image + HDR_ENTRY]
         add eax, ebx
-        push dword SEL_FLAT_CODE
         push eax
         mov eax, [gs:load_linear]
         add eax, services
@@ -825,6 +1141,172 @@ pm_exit:
         call rm_say
 %endif
         jmp rm_exit
+
+; ---------------------------------------------------------------------------
+; The DPMI path in 32-bit code (CS = the stub's 32-bit code selector).
+bits 32
+
+; From dpmi_pm16: the flat selectors loaded, on to the image as pm_start.
+dpmi_pm32:
+        mov ax, [cs:dpmi_flat_data]
+        mov ds, ax
+        mov es, ax
+        mov fs, ax
+        lss esp, [cs:dpmi_stack]
+        mov ax, [cs:dpmi_stub_data]
+        mov gs, ax
+        jmp pm_image
+
+; RealInt(vector, regs) through INT 31h AX=0300h (simulate a real-mode
+; interrupt, the host's real-mode stack), every general register preserved.
+; regs: EAX EBX ECX EDX ESI EDI EBP FLAGS DS:ES.
+dpmi_real_int:
+        pushfd
+        pushad
+        push ds
+        push es
+        mov ax, [cs:dpmi_flat_data]
+        mov ds, ax
+        mov ax, [cs:dpmi_stub_data]
+        mov es, ax
+        mov esi, [esp + 56]         ; regs
+        mov eax, [esi]
+        mov [es:rm_regs_eax], eax
+        mov eax, [esi + 4]
+        mov [es:rm_regs_ebx], eax
+        mov eax, [esi + 8]
+        mov [es:rm_regs_ecx], eax
+        mov eax, [esi + 12]
+        mov [es:rm_regs_edx], eax
+        mov eax, [esi + 16]
+        mov [es:rm_regs_esi], eax
+        mov eax, [esi + 20]
+        mov [es:rm_regs_edi], eax
+        mov eax, [esi + 24]
+        mov [es:rm_regs_ebp], eax
+        mov ax, [esi + 32]
+        mov [es:rm_regs_ds], ax
+        mov ax, [esi + 34]
+        mov [es:rm_regs_es], ax
+        xor eax, eax
+        mov [es:rm_regs_reserved], eax
+        mov [es:rm_regs_fs], eax    ; FS, GS
+        mov [es:rm_regs_ip], eax    ; CS:IP (not used by AX=0300h)
+        mov [es:rm_regs_sp], eax    ; SS:SP 0: the host's stack
+        mov word [es:rm_regs_flags], 0x0202
+        movzx ebx, byte [esp + 52]  ; BL = vector, BH = 0
+        xor ecx, ecx                ; no words copied from this stack
+        mov edi, rm_regs
+        mov ax, 0x0300
+        int 0x31
+        mov edi, [esp + 56]
+        jc .failed
+        mov eax, [es:rm_regs_eax]
+        mov [edi], eax
+        mov eax, [es:rm_regs_ebx]
+        mov [edi + 4], eax
+        mov eax, [es:rm_regs_ecx]
+        mov [edi + 8], eax
+        mov eax, [es:rm_regs_edx]
+        mov [edi + 12], eax
+        mov eax, [es:rm_regs_esi]
+        mov [edi + 16], eax
+        mov eax, [es:rm_regs_edi]
+        mov [edi + 20], eax
+        mov eax, [es:rm_regs_ebp]
+        mov [edi + 24], eax
+        movzx eax, word [es:rm_regs_flags]
+        mov [edi + 28], eax
+        mov ax, [es:rm_regs_ds]
+        mov [edi + 32], ax
+        mov ax, [es:rm_regs_es]
+        mov [edi + 34], ax
+.done:  pop es
+        pop ds
+        popad
+        popfd
+        retf
+.failed:                            ; the call not made: carry set
+        or dword [edi + 28], 1
+        jmp .done
+
+; Exit(status): far-called from the image; does not return. On the stub's
+; 16-bit stack (the image's memory is given back) to dpmi_exit16.
+dpmi_exit:
+        mov eax, [esp + 8]
+        mov ds, [cs:dpmi_ds16]
+        mov [exit_status], al
+        lss esp, [cs:dpmi_exit_stack]
+        jmp far [cs:dpmi_exit_ptr]
+
+; The host's exception handler (AX=0203h), on the host's stack: [esp] the
+; host's return CS:EIP, then the error code, EIP, CS, EFLAGS, ESP and SS of
+; the fault, as double words. The frame is made to resume at dpmi_fault
+; with flat SS; the host's return then goes there.
+dpmi_exception:
+        push ds
+        push eax
+        mov ax, [cs:dpmi_stub_data]
+        mov ds, ax
+        mov eax, [esp + 20]         ; the faulting instruction
+        mov [fault_eip], eax
+        mov dword [esp + 20], dpmi_fault
+        movzx eax, word [dpmi_stub_code]
+        mov [esp + 24], eax
+        movzx eax, word [dpmi_flat_data]
+        mov [esp + 36], eax
+        pop eax
+        pop ds
+        retf
+
+; From dpmi_exception, the faulting code's registers (EBP among them).
+dpmi_fault:
+        mov ax, [cs:dpmi_flat_data]
+        mov ds, ax
+        mov es, ax
+        mov eax, [cs:fault_eip]
+        push ebp
+        push eax
+        push dword 0
+        sti
+        jmp far [cs:fault_handler]  ; DosFault(eip, ebp)
+
+; IRQ 0 in protected mode ([esp] EIP, CS, EFLAGS of the interrupted code, as
+; double words): when the break key was pressed and the image's code was
+; interrupted, the frame is made to resume at dpmi_break; on to the
+; previous handler in any case. Interrupted elsewhere (the stub, real mode,
+; the host), the flag waits for the next tick.
+dpmi_irq0:
+        push ds
+        push eax
+        mov ax, [cs:dpmi_stub_data]
+        mov ds, ax
+        cmp byte [break_flag], 1
+        jne .chain
+        mov ax, [esp + 12]          ; the interrupted CS
+        cmp ax, [dpmi_flat_code]
+        jne .chain
+        mov byte [break_flag], 2
+        mov eax, [esp + 8]
+        mov [break_eip], eax
+        mov dword [esp + 8], dpmi_break
+        movzx eax, word [dpmi_stub_code]
+        mov [esp + 12], eax
+.chain: pop eax
+        pop ds
+        jmp far [cs:dpmi_old_irq0]
+
+; From dpmi_irq0, the interrupted code's registers (EBP among them).
+dpmi_break:
+        mov ax, [cs:dpmi_flat_data]
+        mov ds, ax
+        mov es, ax
+        mov eax, [cs:break_eip]
+        push ebp
+        push eax
+        push dword 0
+        sti
+        jmp far [cs:break_handler]  ; DosBreak(eip, ebp)
 
 ; Interrupt and exception entries: push the vector, go to the dispatcher.
 bits 32
@@ -1031,11 +1513,66 @@ hooked_1b:      db 0
 align 2
 fpu_status:     dw 0
 
+; The DPMI path's data.
+dpmi_entry:     dd 0                ; the host's mode-switch entry
+dpmi_memory:    dd 0                ; the image's memory block (SI:DI)
+dpmi_old_irq0:  dd 0
+                dw 0
+dpmi_exit_ptr:  dd dpmi_exit16      ; the 16-bit code (the host's CS)
+                dw 0
+dpmi_exit_stack: dd RM_STACK_TOP    ; the 16-bit stack (the host's SS)
+                dw 0
+dpmi_stack:     dd 0                ; flat: the top of the real-mode stack
+                dw 0
+fault_eip:      dd 0
+break_eip:      dd 0
+dpmi_data_seg:  dw 0                ; the host's data (from DOS)
+dpmi_ds16:      dw 0                ; the host's selector for the load segment
+dpmi_flat_code: dw 0
+dpmi_flat_data: dw 0
+dpmi_stub_code: dw 0
+dpmi_stub_data: dw 0
+use_dpmi:       db 0
+dpmi_dpl:       db 0
+dpmi_irq0_vec:  db 0
+dpmi_irq0_set:  db 0
+dpmi_memory_owned: db 0
+dpmi_locked:    db 0
+; The exceptions that give the fault report: divide error, INTO, BOUND,
+; invalid opcode, invalid TSS, segment not present, stack fault, general
+; protection, page fault, x87 error, alignment check.
+dpmi_exceptions: db 0, 4, 5, 6, 10, 11, 12, 13, 14, 16, 17
+DPMI_EXCEPTIONS equ $ - dpmi_exceptions
+dpmi_exceptions_set: times DPMI_EXCEPTIONS db 0
+align 4
+dpmi_old_exceptions: times DPMI_EXCEPTIONS dq 0     ; EIP, CS
+; INT 31h AX=0300h's real-mode registers.
+rm_regs:
+rm_regs_edi:    dd 0
+rm_regs_esi:    dd 0
+rm_regs_ebp:    dd 0
+rm_regs_reserved: dd 0
+rm_regs_ebx:    dd 0
+rm_regs_edx:    dd 0
+rm_regs_ecx:    dd 0
+rm_regs_eax:    dd 0
+rm_regs_flags:  dw 0
+rm_regs_es:     dw 0
+rm_regs_ds:     dw 0
+rm_regs_fs:     dw 0
+rm_regs_gs:     dw 0
+rm_regs_ip:     dw 0
+rm_regs_cs:     dw 0
+rm_regs_sp:     dw 0
+rm_regs_ss:     dw 0
+RM_REGS_BYTES   equ $ - rm_regs
+
 msg_386: db 'This program needs a 386 or later.', 13, 10, '$'
 msg_fpu: db 'This program needs a floating-point unit (387 or later).', 13, 10, '$'
 msg_no_vcpi: db 'This program needs VCPI under a memory manager (none found).', 13, 10, '$'
 msg_windows: db 'This program cannot run in a Windows DOS box: restart in MS-DOS mode.', 13, 10, '$'
-msg_dpmi: db 'This program cannot run under a DPMI host: it needs VCPI or real mode.', 13, 10, '$'
+msg_dpmi16: db 'This program needs a DPMI host for 32-bit programs (this one runs 16-bit ones only).', 13, 10, '$'
+msg_dpmi_refused: db 'The DPMI host refused the protected-mode set-up.', 13, 10, '$'
 msg_pic: db 'This program needs the interrupt controllers at vectors 08h and 70h.', 13, 10, '$'
 msg_vcpi_refused: db 'The VCPI server refused the protected-mode interface.', 13, 10, '$'
 msg_conv: db 'Not enough conventional memory.', 13, 10, '$'
