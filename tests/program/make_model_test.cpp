@@ -90,16 +90,6 @@ TGltfObject Object(const std::string& name, TMesh mesh, TVec3 at, double scale) 
     return {name, std::move(mesh), at, scale};
 }
 
-TMesh Triangulated(const TPolygonMesh& polygons) {
-    TMesh mesh;
-    mesh.Points = polygons.Points;
-    mesh.Names.assign(mesh.Points.size(), "");
-    for (const auto& face : polygons.Faces)
-        for (size_t c = 1; c + 1 < face.size(); ++c)
-            mesh.Triangles.push_back({face[0], face[c], face[c + 1]});
-    return mesh;
-}
-
 struct TConversion {
     const char* Name;
     const char* File;

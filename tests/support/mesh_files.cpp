@@ -170,6 +170,16 @@ TPolygonMesh AsPolygons(const TMesh& mesh) {
     return out;
 }
 
+TMesh Triangulated(const TPolygonMesh& polygons) {
+    TMesh mesh;
+    mesh.Points = polygons.Points;
+    mesh.Names.assign(mesh.Points.size(), "");
+    for (const auto& face : polygons.Faces)
+        for (size_t c = 1; c + 1 < face.size(); ++c)
+            mesh.Triangles.push_back({face[0], face[c], face[c + 1]});
+    return mesh;
+}
+
 std::string ObjText(const TPolygonMesh& mesh, const std::string& name) {
     std::string out;
     if (!name.empty()) out.append("o ").append(name).append("\n");

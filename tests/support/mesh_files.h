@@ -33,6 +33,8 @@ TMesh Tetrahedra(int count);
 // `mesh` with every face turned the other way.
 TPolygonMesh Inverted(TPolygonMesh mesh);
 TPolygonMesh AsPolygons(const TMesh& mesh);
+// The polygons as triangles, each a fan from its first corner; no names.
+TMesh Triangulated(const TPolygonMesh& polygons);
 
 // The files. An OBJ object line "o NAME" comes first when a name is given.
 std::string ObjText(const TPolygonMesh& mesh, const std::string& name = "");

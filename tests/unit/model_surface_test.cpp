@@ -23,16 +23,6 @@
 
 namespace {
 
-TMesh Triangulated(const TPolygonMesh& polygons) {
-    TMesh mesh;
-    mesh.Points = polygons.Points;
-    mesh.Names.assign(mesh.Points.size(), "");
-    for (const auto& face : polygons.Faces)
-        for (size_t c = 1; c + 1 < face.size(); ++c)
-            mesh.Triangles.push_back({face[0], face[c], face[c + 1]});
-    return mesh;
-}
-
 // The mesh with three points of its own for every face, as STL holds it.
 TMesh Soup(const TMesh& mesh) {
     TMesh soup;
