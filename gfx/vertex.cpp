@@ -3,9 +3,25 @@
 // Every product and sum is formed in the extended type; results are rounded
 // to double where they are stored in a field and to single where they are
 // stored in a working copy, and those stores raise the overflow fault.
+// Where doubles are evaluated as doubles, the turns and the stores to single
+// are first made in double arithmetic and kept where they provably give the
+// extended operations' bits (see TurnInDoubles below).
 #include "gfx/vertex.h"
 
+#include <cfloat>
+
 #include "gfx/extended.h"
+
+// The turns and the stores to single are made in double first in the
+// builds with the software extended type (WebAssembly among them), where
+// the extended operations are slow. Elsewhere the x87 makes them.
+#if !defined(VEXA_TURN_IN_DOUBLES)
+#if FLT_EVAL_METHOD == 0 && defined(VEXA_SOFT_EXTENDED)
+#define VEXA_TURN_IN_DOUBLES 1
+#else
+#define VEXA_TURN_IN_DOUBLES 0
+#endif
+#endif
 
 double SinTable[kTrigEntries];
 double CosTable[kTrigEntries];
@@ -25,13 +41,125 @@ namespace {
 inline int16_t Wrapped(int16_t angle) { return (angle > 359 || angle < -359) ? 0 : angle; }
 
 // c*a - s*b and s*a + c*b, each in extended precision, stored as doubles.
+inline double FirstOfTurn(double c, double s, float a, float b) {
+    return ExtToDouble(ExtFromDouble(c) * ExtFromSingle(a) - ExtFromDouble(s) * ExtFromSingle(b));
+}
+inline double SecondOfTurn(double c, double s, float a, float b) {
+    return ExtToDouble(ExtFromDouble(s) * ExtFromSingle(a) + ExtFromDouble(c) * ExtFromSingle(b));
+}
+
+#if FLT_EVAL_METHOD == 0
+// v = Hi + Lo exactly, Hi with at most 26 significant bits and Lo with at
+// most 27, |Lo| <= 2^-26 |Hi| (the split of Veltkamp and Dekker); for
+// |v| <= 1 the product with 2^27 + 1 cannot overflow.
+struct TSplit {
+    double Hi, Lo;
+};
+inline TSplit Split(double v) {
+    const double t = v * 134217729.0;
+    const double hi = t - (t - v);
+    return {hi, v - hi};
+}
+
+// The double that the x87 stores for ext(ext(c*a) + ext(s*b)), ext() the
+// rounding to 64 significant bits, from c = c.Hi + c.Lo and s = s.Hi + s.Lo
+// of the tables (zero, or 2^-100 <= |c|, |s| <= 1) and singles a and b
+// (converted to double, exactly): true and the double in `out`, or false
+// where double arithmetic cannot tell it (then nothing is stored).
+//
+// The four partial products have at most 51 significant bits, so they are
+// exact in double, and the exact sum V = p + q + pl + ql is formed as
+// r + e plus an error below 2^-78 (|p| + |q|): u + eu = p + q and r + e =
+// u + t exactly (Knuth's sum with its error), t = eu + (pl + ql) rounded
+// twice. The x87's D = ext(ext(c*a) + ext(s*b)) lies within 2^-64 (|c*a| +
+// |s*b| + |D|) < 2^-63.9 (|p| + |q| + |r|) of V (three roundings, each at
+// most 2^-64 of its result). So D - r lies in e -+ (that plus the error
+// of e), which `bound` exceeds at least twice over, the roundings of
+// e -+ bound included. Where both r + (e - bound) and r + (e + bound) round
+// to r, the interval between them holds D - r and lies inside the set of
+// values that round to r, away from its ends: D rounds to r, whatever the
+// distance of r to a power of two. Nothing here overflows or underflows:
+// every value is 0 or a multiple of 2^-264 below 2^130, and an infinite
+// or NaN operand leaves `bound` infinite or NaN and falls to the extended
+// operations. r is 0 only where V is, and then the test passes only with
+// bound = 0, that is c*a = s*b = 0 (p = 0 exactly where c*a = 0): the
+// x87's sum of two zeros, whose sign u = p + q has too.
+inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, double& out) {
+    const double p = c.Hi * a, q = s.Hi * b;
+    const double pl = c.Lo * a, ql = s.Lo * b;
+    const double u = p + q;
+    const double uq = u - p;
+    const double eu = (p - (u - uq)) + (q - uq);
+    const double t = eu + (pl + ql);
+    const double r = u + t;
+    const double rt = r - u;
+    const double e = (u - (r - rt)) + (t - rt);
+    const double bound = (__builtin_fabs(p) + __builtin_fabs(q) + __builtin_fabs(r)) * 0x1p-63;
+    if (r + (e + bound) == r && r + (e - bound) == r && bound < 0x1p100) [[likely]] {
+        out = r != 0 ? r : u;
+        return true;
+    }
+    return false;
+}
+#endif
+
+// The turn as RotateVertices stores it: FirstOfTurn and SecondOfTurn, each
+// made in double where that tells its bits. c*a - s*b is c*a + s*(-b) in
+// every rounding and for every sign of zero. Neither store can overflow:
+// |c|, |s| <= 1, so a finite result stays below 2^130, and an infinite one
+// comes from an infinite operand.
+inline void TurnPair(double c, double s, float a, float b, double& first, double& second) {
+#if VEXA_TURN_IN_DOUBLES
+    const TSplit cs = Split(c), ss = Split(s);
+    const double da = a, db = b;
+    const bool firstDone = SumOfProductsInDoubles(cs, da, ss, -db, first);
+    const bool secondDone = SumOfProductsInDoubles(ss, da, cs, db, second);
+    if (firstDone && secondDone) [[likely]]
+        return;
+    if (!firstDone) first = FirstOfTurn(c, s, a, b);
+    if (!secondDone) second = SecondOfTurn(c, s, a, b);
+#else
+    first = FirstOfTurn(c, s, a, b);
+    second = SecondOfTurn(c, s, a, b);
+#endif
+}
+
 inline void Turn(int16_t angle, float a, float b, double& first, double& second) {
-    const Extended c = ExtFromDouble(CosOf(angle));
-    const Extended s = ExtFromDouble(SinOf(angle));
-    const Extended ea = ExtFromSingle(a);
-    const Extended eb = ExtFromSingle(b);
-    first = ExtToDouble(c * ea - s * eb);
-    second = ExtToDouble(s * ea + c * eb);
+    TurnPair(CosOf(angle), SinOf(angle), a, b, first, second);
+}
+
+// The store of a double to a single working copy: false where it
+// overflows. A finite single from the plain conversion is the x87's
+// rounding of the same value (one rounding to nearest even, gradual
+// underflow included) and means no overflow; an infinite or NaN one goes
+// through the extended operations, which tell an overflow from an
+// infinite operand.
+#if FLT_EVAL_METHOD == 0
+inline bool SingleInDoubles(double v, float& out) {
+    const float f = static_cast<float>(v);
+    if (__builtin_fabsf(f) <= FLT_MAX) [[likely]] {
+        out = f;
+        return true;
+    }
+    return false;
+}
+#endif
+
+inline bool StoreSingle(double v, float& out) {
+#if VEXA_TURN_IN_DOUBLES
+    if (SingleInDoubles(v, out)) [[likely]]
+        return true;
+#endif
+    bool overflow;
+    out = ExtRoundToSingle(ExtFromDouble(v), overflow);
+    return !overflow;
+}
+
+inline float Single(double v) {
+    float f;
+    if (!StoreSingle(v, f)) [[unlikely]]
+        RunTimeError(kErrorOverflow);
+    return f;
 }
 
 // The projection without its faults: 0 and the column or row in `out`, or
@@ -53,6 +181,36 @@ inline int16_t Project(double coordinate, double depth, int centre) {
 
 }  // namespace
 
+void TurnOf(double c, double s, float a, float b, double& first, double& second) {
+    TurnPair(c, s, a, b, first, second);
+}
+
+int TurnOfInDoubles(double c, double s, float a, float b, double& first, double& second) {
+#if FLT_EVAL_METHOD == 0
+    const TSplit cs = Split(c), ss = Split(s);
+    const double da = a, db = b;
+    const int firstDone = SumOfProductsInDoubles(cs, da, ss, -db, first) ? 1 : 0;
+    const int secondDone = SumOfProductsInDoubles(ss, da, cs, db, second) ? 2 : 0;
+    return firstDone | secondDone;
+#else
+    (void)c, (void)s, (void)a, (void)b, (void)first, (void)second;
+    return 0;
+#endif
+}
+
+bool StoreSingleOf(double v, float& out) { return StoreSingle(v, out); }
+
+bool StoreSingleInDoubles(double v, float& out) {
+#if FLT_EVAL_METHOD == 0
+    return SingleInDoubles(v, out);
+#else
+    (void)v, (void)out;
+    return false;
+#endif
+}
+
+bool TurnsInDoubles() { return VEXA_TURN_IN_DOUBLES != 0; }
+
 void TVertex::Rotate(int16_t ax, int16_t ay, int16_t az) { RotateVertices(this, 1, ax, ay, az); }
 
 // Rotate of each vertex in turn, with the turns about x, y and z each made
@@ -71,25 +229,25 @@ void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_
         v.AngleX = static_cast<int16_t>(v.AngleX + ax);
         v.AngleY = static_cast<int16_t>(v.AngleY + ay);
         v.AngleZ = static_cast<int16_t>(v.AngleZ + az);
-        ExtToSingle(ExtFromDouble(v.X));  // x, which the turn about y takes
-        const float y = ExtToSingle(ExtFromDouble(v.Y));
-        const float z = ExtToSingle(ExtFromDouble(v.Z));
+        Single(v.X);  // x, which the turn about y takes
+        const float y = Single(v.Y);
+        const float z = Single(v.Z);
         v.AngleX = Wrapped(v.AngleX);
         Turn(v.AngleX, y, z, v.RY, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about y: RX, RZ from x and the new RZ
         TVertex& v = vertices[i];
-        const float x = ExtToSingle(ExtFromDouble(v.X));
-        ExtToSingle(ExtFromDouble(v.RY));  // y, which the turn about z takes
-        const float z = ExtToSingle(ExtFromDouble(v.RZ));
+        const float x = Single(v.X);
+        Single(v.RY);  // y, which the turn about z takes
+        const float z = Single(v.RZ);
         v.AngleY = Wrapped(v.AngleY);
         Turn(v.AngleY, x, z, v.RX, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about z: RX, RY from the new RX and y
         TVertex& v = vertices[i];
-        const float x = ExtToSingle(ExtFromDouble(v.RX));
-        ExtToSingle(ExtFromDouble(v.RZ));  // z, which no turn takes any more
-        const float y = ExtToSingle(ExtFromDouble(v.RY));
+        const float x = Single(v.RX);
+        Single(v.RZ);  // z, which no turn takes any more
+        const float y = Single(v.RY);
         v.AngleZ = Wrapped(v.AngleZ);
         Turn(v.AngleZ, x, y, v.RX, v.RY);
     }
