@@ -26,6 +26,30 @@
 double SinTable[kTrigEntries];
 double CosTable[kTrigEntries];
 
+namespace {
+
+#if FLT_EVAL_METHOD == 0
+// v = Hi + Lo exactly, Hi with at most 26 significant bits and Lo with at
+// most 27, |Lo| <= 2^-26 |Hi| (the split of Veltkamp and Dekker); for
+// |v| <= 1 the product with 2^27 + 1 cannot overflow.
+struct TSplit {
+    double Hi, Lo;
+};
+inline TSplit Split(double v) {
+    const double t = v * 134217729.0;
+    const double hi = t - (t - v);
+    return {hi, v - hi};
+}
+
+// The tables' entries split, for the turns in double arithmetic.
+struct TTrigSplit {
+    TSplit Cos, Sin;
+};
+TTrigSplit TrigSplits[kTrigEntries];
+#endif
+
+}  // namespace
+
 void InitTrigTables() {
     const Extended pi = ExtPi();
     const Extended half = ExtFromInt(180);
@@ -33,6 +57,9 @@ void InitTrigTables() {
         SinTable[i - kTrigMin] = ExtToDouble(ExtSin(ExtFromInt(i) * pi / half));
     for (int i = kTrigMin; i <= kTrigMax; ++i)
         CosTable[i - kTrigMin] = ExtToDouble(ExtCos(ExtFromInt(i) * pi / half));
+#if FLT_EVAL_METHOD == 0
+    for (int i = 0; i < kTrigEntries; ++i) TrigSplits[i] = {Split(CosTable[i]), Split(SinTable[i])};
+#endif
 }
 
 namespace {
@@ -49,18 +76,6 @@ inline double SecondOfTurn(double c, double s, float a, float b) {
 }
 
 #if FLT_EVAL_METHOD == 0
-// v = Hi + Lo exactly, Hi with at most 26 significant bits and Lo with at
-// most 27, |Lo| <= 2^-26 |Hi| (the split of Veltkamp and Dekker); for
-// |v| <= 1 the product with 2^27 + 1 cannot overflow.
-struct TSplit {
-    double Hi, Lo;
-};
-inline TSplit Split(double v) {
-    const double t = v * 134217729.0;
-    const double hi = t - (t - v);
-    return {hi, v - hi};
-}
-
 // The double that the x87 stores for ext(ext(c*a) + ext(s*b)), ext() the
 // rounding to 64 significant bits, from c = c.Hi + c.Lo and s = s.Hi + s.Lo
 // of the tables (zero, or 2^-100 <= |c|, |s| <= 1) and singles a and b
@@ -68,22 +83,25 @@ inline TSplit Split(double v) {
 // where double arithmetic cannot tell it (then nothing is stored).
 //
 // The four partial products have at most 51 significant bits, so they are
-// exact in double, and the exact sum V = p + q + pl + ql is formed as
-// r + e plus an error below 2^-78 (|p| + |q|): u + eu = p + q and r + e =
-// u + t exactly (Knuth's sum with its error), t = eu + (pl + ql) rounded
-// twice. The x87's D = ext(ext(c*a) + ext(s*b)) lies within 2^-64 (|c*a| +
-// |s*b| + |D|) < 2^-63.9 (|p| + |q| + |r|) of V (three roundings, each at
-// most 2^-64 of its result). So D - r lies in e -+ (that plus the error
-// of e), which `bound` exceeds at least twice over, the roundings of
-// e -+ bound included. Where both r + (e - bound) and r + (e + bound) round
-// to r, the interval between them holds D - r and lies inside the set of
-// values that round to r, away from its ends: D rounds to r, whatever the
-// distance of r to a power of two. Nothing here overflows or underflows:
-// every value is 0 or a multiple of 2^-264 below 2^130, and an infinite
-// or NaN operand leaves `bound` infinite or NaN and falls to the extended
-// operations. r is 0 only where V is, and then the test passes only with
-// bound = 0, that is c*a = s*b = 0 (p = 0 exactly where c*a = 0): the
-// x87's sum of two zeros, whose sign u = p + q has too.
+// exact in double. u + eu = p + q exactly (Knuth's sum and its error),
+// t = eu + (pl + ql) and r = u + t are rounded, and e = t - (r - u) is
+// r's residual u + t - r, exactly when |u| >= |t| and within 2^-52 |t|
+// otherwise. So the exact sum V = p + q + pl + ql is r + e within
+// 2^-53 (|t| + |pl + ql|) + 2^-52 |t| < 2^-76 (|p| + |q|).
+//
+// The x87's D = ext(ext(c*a) + ext(s*b)) lies within 2^-64 (|c*a| + |s*b|
+// + |D|) < 2^-63.9 (|p| + |q| + |r|) of V (three roundings, each at most
+// 2^-64 of its result), so D - r lies in e -+ (that plus the error of e),
+// which `bound` exceeds almost twice over, the roundings of e -+ bound
+// included. Where both r + (e - bound) and r + (e + bound) round to r, the
+// interval between them holds D - r and lies inside the set of values that
+// round to r, away from its ends: D rounds to r, whatever the distance of
+// r to a power of two. Nothing here overflows or underflows: each value is
+// 0 or a multiple of 2^-264 below 2^130. An infinite or NaN operand makes
+// eu a NaN (an infinite u minus an infinite p or uq), and so r, which
+// fails both tests. r is 0 only where V is, and then the tests pass only
+// with bound = 0, that is c*a = s*b = 0 (p = 0 exactly where c*a = 0):
+// the x87's sum of two zeros, whose sign u = p + q has too.
 inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, double& out) {
     const double p = c.Hi * a, q = s.Hi * b;
     const double pl = c.Lo * a, ql = s.Lo * b;
@@ -92,40 +110,42 @@ inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, doubl
     const double eu = (p - (u - uq)) + (q - uq);
     const double t = eu + (pl + ql);
     const double r = u + t;
-    const double rt = r - u;
-    const double e = (u - (r - rt)) + (t - rt);
+    const double e = t - (r - u);
     const double bound = (__builtin_fabs(p) + __builtin_fabs(q) + __builtin_fabs(r)) * 0x1p-63;
-    if (r + (e + bound) == r && r + (e - bound) == r && bound < 0x1p100) [[likely]] {
+    if (r + (e + bound) == r && r + (e - bound) == r) [[likely]] {
         out = r != 0 ? r : u;
         return true;
     }
     return false;
 }
+
+// Both stores of a turn in double arithmetic: bit 0 set where `first` is
+// stored, bit 1 where `second` is. c*a - s*b is c*a + s*(-b) in every
+// rounding and for every sign of zero.
+inline int TurnInDoubles(const TTrigSplit& split, float a, float b, double& first,
+                         double& second) {
+    const double da = a, db = b;
+    const int firstDone = SumOfProductsInDoubles(split.Cos, da, split.Sin, -db, first) ? 1 : 0;
+    const int secondDone = SumOfProductsInDoubles(split.Sin, da, split.Cos, db, second) ? 2 : 0;
+    return firstDone | secondDone;
+}
 #endif
 
 // The turn as RotateVertices stores it: FirstOfTurn and SecondOfTurn, each
-// made in double where that tells its bits. c*a - s*b is c*a + s*(-b) in
-// every rounding and for every sign of zero. Neither store can overflow:
-// |c|, |s| <= 1, so a finite result stays below 2^130, and an infinite one
-// comes from an infinite operand.
-inline void TurnPair(double c, double s, float a, float b, double& first, double& second) {
-#if VEXA_TURN_IN_DOUBLES
-    const TSplit cs = Split(c), ss = Split(s);
-    const double da = a, db = b;
-    const bool firstDone = SumOfProductsInDoubles(cs, da, ss, -db, first);
-    const bool secondDone = SumOfProductsInDoubles(ss, da, cs, db, second);
-    if (firstDone && secondDone) [[likely]]
-        return;
-    if (!firstDone) first = FirstOfTurn(c, s, a, b);
-    if (!secondDone) second = SecondOfTurn(c, s, a, b);
-#else
-    first = FirstOfTurn(c, s, a, b);
-    second = SecondOfTurn(c, s, a, b);
-#endif
-}
-
+// made in double first where that tells its bits. Neither store can
+// overflow: |c|, |s| <= 1, so a finite result stays below 2^130, and an
+// infinite one comes from an infinite operand.
 inline void Turn(int16_t angle, float a, float b, double& first, double& second) {
-    TurnPair(CosOf(angle), SinOf(angle), a, b, first, second);
+#if VEXA_TURN_IN_DOUBLES
+    const int done = TurnInDoubles(TrigSplits[angle - kTrigMin], a, b, first, second);
+    if (done == 3) [[likely]]
+        return;
+    if (!(done & 1)) first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
+    if (!(done & 2)) second = SecondOfTurn(CosOf(angle), SinOf(angle), a, b);
+#else
+    first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
+    second = SecondOfTurn(CosOf(angle), SinOf(angle), a, b);
+#endif
 }
 
 // The store of a double to a single working copy: false where it
@@ -181,19 +201,15 @@ inline int16_t Project(double coordinate, double depth, int centre) {
 
 }  // namespace
 
-void TurnOf(double c, double s, float a, float b, double& first, double& second) {
-    TurnPair(c, s, a, b, first, second);
+void TurnOf(int16_t angle, float a, float b, double& first, double& second) {
+    Turn(Wrapped(angle), a, b, first, second);
 }
 
-int TurnOfInDoubles(double c, double s, float a, float b, double& first, double& second) {
+int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second) {
 #if FLT_EVAL_METHOD == 0
-    const TSplit cs = Split(c), ss = Split(s);
-    const double da = a, db = b;
-    const int firstDone = SumOfProductsInDoubles(cs, da, ss, -db, first) ? 1 : 0;
-    const int secondDone = SumOfProductsInDoubles(ss, da, cs, db, second) ? 2 : 0;
-    return firstDone | secondDone;
+    return TurnInDoubles(TrigSplits[Wrapped(angle) - kTrigMin], a, b, first, second);
 #else
-    (void)c, (void)s, (void)a, (void)b, (void)first, (void)second;
+    (void)angle, (void)a, (void)b, (void)first, (void)second;
     return 0;
 #endif
 }

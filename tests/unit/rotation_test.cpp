@@ -67,13 +67,15 @@ struct TTally {
 // Checks one turn: TurnOf and every half that TurnOfInDoubles decides
 // against the x87 and the software type, which agree with each other and
 // never overflow. Returns false (after one failure message) on a mismatch.
-bool CheckTurn(double c, double s, float a, float b, TTally& tally) {
+bool CheckTurn(int angle, float a, float b, TTally& tally) {
+    const double c = CosOf(angle), s = SinOf(angle);
+    const int16_t degrees = static_cast<int16_t>(angle);
     const TTurn x87 = X87Turn(c, s, a, b);
     bool overflow;
     const TTurn sft = SoftTurn(c, s, a, b, overflow);
     TTurn got{}, fast{};
-    TurnOf(c, s, a, b, got.First, got.Second);
-    const int decided = TurnOfInDoubles(c, s, a, b, fast.First, fast.Second);
+    TurnOf(degrees, a, b, got.First, got.Second);
+    const int decided = TurnOfInDoubles(degrees, a, b, fast.First, fast.Second);
     tally.Halves += 2;
     tally.Decided += (decided & 1) + (decided >> 1);
     const bool ok = !overflow && Bits(sft.First) == Bits(x87.First) &&
@@ -82,7 +84,7 @@ bool CheckTurn(double c, double s, float a, float b, TTally& tally) {
                     (!(decided & 1) || Bits(fast.First) == Bits(x87.First)) &&
                     (!(decided & 2) || Bits(fast.Second) == Bits(x87.Second));
     if (!ok)
-        ADD_FAILURE() << std::hexfloat << "c " << c << " s " << s << " a " << a << " b " << b
+        ADD_FAILURE() << std::hexfloat << angle << " degrees: c " << c << " s " << s << " a " << a << " b " << b
                       << ": x87 " << x87.First << ", " << x87.Second << "; soft " << sft.First
                       << ", " << sft.Second << (overflow ? " (overflow)" : "") << "; turn "
                       << got.First << ", " << got.Second << "; in doubles (" << decided << ") "
@@ -124,7 +126,6 @@ void CheckRandomPairs(int pairsPerAngle, uint64_t seed, TTally& tally) {
     std::uniform_int_distribution<int> exponent(-140, 120), near(-3, 3);
     int failures = 0;
     for (int i = 0; i < kTrigEntries; ++i) {
-        const double c = CosOf(Angle(i)), s = SinOf(Angle(i));
         for (int k = 0; k < pairsPerAngle; ++k) {
             float a, b;
             switch (k % 3) {
@@ -142,7 +143,7 @@ void CheckRandomPairs(int pairsPerAngle, uint64_t seed, TTally& tally) {
                     b = SingleNear(rng, e + near(rng));
                 }
             }
-            if (!CheckTurn(c, s, a, b, tally) && ++failures >= 10) return;
+            if (!CheckTurn(Angle(i), a, b, tally) && ++failures >= 10) return;
         }
     }
 }
@@ -189,7 +190,7 @@ TEST(RotationTest, TurnsMatchTheX87OnSignedZerosSubnormalsAndExtremes) {
     for (int i = 0; i < kTrigEntries && failures < 10; ++i)
         for (float a : values)
             for (float b : values)
-                if (!CheckTurn(CosOf(Angle(i)), SinOf(Angle(i)), a, b, tally)) ++failures;
+                if (!CheckTurn(Angle(i), a, b, tally)) ++failures;
     // The turn by 0 degrees of zeros: a - (+0)*b and (+0)*a + b, with the
     // signs of zero sums and differences.
     struct Zeros {
@@ -201,7 +202,7 @@ TEST(RotationTest, TurnsMatchTheX87OnSignedZerosSubnormalsAndExtremes) {
                  {-0.0f, -0.0f, 0.0, -0.0}};
     for (const Zeros& z : zeros) {
         double first, second;
-        TurnOf(CosOf(0), SinOf(0), z.a, z.b, first, second);
+        TurnOf(0, z.a, z.b, first, second);
         EXPECT_EQ(Bits(first), Bits(z.first)) << z.a << " " << z.b;
         EXPECT_EQ(Bits(second), Bits(z.second)) << z.a << " " << z.b;
     }
@@ -225,7 +226,7 @@ TEST(RotationTest, TurnsMatchTheX87OnExactAndNearCancellation) {
             const float b = SingleNear(rng, exponent(rng));
             if (equal) {
                 for (float a : {b, -b})
-                    if (!CheckTurn(c, s, a, b, tally)) ++failures;
+                    if (!CheckTurn(Angle(i), a, b, tally)) ++failures;
             }
             if (c == 0) continue;
             // Near c*a - s*b = 0 and near s*a + c*b = 0.
@@ -235,7 +236,7 @@ TEST(RotationTest, TurnsMatchTheX87OnExactAndNearCancellation) {
                 float a = a0;
                 for (int step = 0; step < 3; ++step) a = std::nextafter(a, -inf);
                 for (int step = 0; step < 7; ++step, a = std::nextafter(a, inf))
-                    if (!CheckTurn(c, s, a, b, tally)) ++failures;
+                    if (!CheckTurn(Angle(i), a, b, tally)) ++failures;
             }
         }
     }
@@ -294,14 +295,14 @@ TEST(RotationTest, TurnsMatchTheX87OnAndNextToHalfWayPoints) {
                                            shift(rng));
                 ++halfWay;
                 for (float b : {0.0f, -0.0f})
-                    if (!CheckTurn(c, s, a, b, tally)) ++failures;
+                    if (!CheckTurn(Angle(i), a, b, tally)) ++failures;
                 // |u*b| = 2^-j |t*a|, j = 40..100, either sign, a few ulps apart.
                 const double target = std::ldexp(std::fabs(t * a / u), -tiny(rng));
                 float b = static_cast<float>(target);
                 if (b == 0 || !std::isfinite(b)) continue;
                 for (int step = 0; step < 4; ++step, b = std::nextafter(b, std::numeric_limits<float>::infinity()))
                     for (float sb : {b, -b})
-                        if (!CheckTurn(c, s, a, sb, tally)) ++failures;
+                        if (!CheckTurn(Angle(i), a, sb, tally)) ++failures;
             }
             // Two products of one size: a = 2^x and b = +-2^y with the
             // lowest bit of u*b j places above that of t*a.
@@ -317,7 +318,7 @@ TEST(RotationTest, TurnsMatchTheX87OnAndNextToHalfWayPoints) {
                                         ((k & 1) ? -1 : 1) * (which ? 1 : -1);
                     const __int128 sum = tp + up;
                     halfWay += BitLength(static_cast<unsigned __int128>(sum < 0 ? -sum : sum)) == 54;
-                    if (!CheckTurn(c, s, a, b, tally)) ++failures;
+                    if (!CheckTurn(Angle(i), a, b, tally)) ++failures;
                 }
             }
         }
@@ -419,7 +420,7 @@ TEST(RotationTest, ModelTurnsMatchTheStraightforwardRotation) {
     TTally tally;
     bool turnsMatch = true;
     auto check = [&](int16_t angle, float a, float b) {
-        if (turnsMatch) turnsMatch = CheckTurn(CosOf(angle), SinOf(angle), a, b, tally);
+        if (turnsMatch) turnsMatch = CheckTurn(angle, a, b, tally);
     };
     for (int frame = 0; frame < 2000; ++frame) {
         const int16_t step = frame == 0 ? 0 : 1;
