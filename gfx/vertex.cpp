@@ -83,25 +83,29 @@ inline double SecondOfTurn(double c, double s, float a, float b) {
 // where double arithmetic cannot tell it (then nothing is stored).
 //
 // The four partial products have at most 51 significant bits, so they are
-// exact in double. u + eu = p + q exactly (Knuth's sum and its error),
-// t = eu + (pl + ql) and r = u + t are rounded, and e = t - (r - u) is
-// r's residual u + t - r, exactly when |u| >= |t| and within 2^-52 |t|
-// otherwise. So the exact sum V = p + q + pl + ql is r + e within
-// 2^-53 (|t| + |pl + ql|) + 2^-52 |t| < 2^-76 (|p| + |q|).
+// exact in double, and |pl| + |ql| <= 2^-25 (|p| + |q|). u + eu = p + q
+// exactly (Knuth's sum and its error), t = eu + (pl + ql) and r = u + t
+// are rounded, and e = t - (r - u) is r's residual u + t - r, exactly when
+// |u| >= |t| and within 2^-52 |t| otherwise (r - u is then rounded once,
+// and t - (r - u) is exact by Sterbenz's lemma). So the exact sum
+// V = p + q + pl + ql is r + e within 2^-53 (|pl + ql| + |t|) + 2^-52 |t|
+// < 2^-76 (|p| + |q|).
 //
-// The x87's D = ext(ext(c*a) + ext(s*b)) lies within 2^-64 (|c*a| + |s*b|
-// + |D|) < 2^-63.9 (|p| + |q| + |r|) of V (three roundings, each at most
-// 2^-64 of its result), so D - r lies in e -+ (that plus the error of e),
-// which `bound` exceeds almost twice over, the roundings of e -+ bound
-// included. Where both r + (e - bound) and r + (e + bound) round to r, the
-// interval between them holds D - r and lies inside the set of values that
-// round to r, away from its ends: D rounds to r, whatever the distance of
-// r to a power of two. Nothing here overflows or underflows: each value is
-// 0 or a multiple of 2^-264 below 2^130. An infinite or NaN operand makes
-// eu a NaN (an infinite u minus an infinite p or uq), and so r, which
-// fails both tests. r is 0 only where V is, and then the tests pass only
-// with bound = 0, that is c*a = s*b = 0 (p = 0 exactly where c*a = 0):
-// the x87's sum of two zeros, whose sign u = p + q has too.
+// The x87's D = ext(ext(c*a) + ext(s*b)) is three roundings away from V,
+// each at most 2^-64 of its operand or result: |D - V| <= 2^-64 (|c*a| +
+// |s*b| + |D|) < 2^-64 (1 + 2^-24) (|p| + |q| + |r|). So D - r lies in
+// e -+ (that plus 2^-76 (|p| + |q|)), which `bound`, 2^-64 (1 + 2^-6)
+// (|p| + |q| + |r|) less its own three roundings, exceeds even after the
+// roundings of e -+ bound (at most 2^-104 |r| where the tests below
+// pass). Where both r + (e - bound) and r + (e + bound) round to r, the
+// interval between them holds D - r and lies inside the set of values
+// that round to r, away from its ends: D rounds to r, whatever the
+// distance of r to a power of two. Nothing here overflows or underflows:
+// each value is 0 or a multiple of 2^-264 below 2^130. An infinite or NaN
+// operand makes eu a NaN (an infinite u minus an infinite p or uq), and so
+// r, which fails both tests. r is 0 only where V is, and then the tests
+// pass only with bound = 0, that is c*a = s*b = 0 (p = 0 exactly where
+// c*a = 0): the x87's sum of two zeros, whose sign u = p + q has too.
 inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, double& out) {
     const double p = c.Hi * a, q = s.Hi * b;
     const double pl = c.Lo * a, ql = s.Lo * b;
@@ -111,7 +115,8 @@ inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, doubl
     const double t = eu + (pl + ql);
     const double r = u + t;
     const double e = t - (r - u);
-    const double bound = (__builtin_fabs(p) + __builtin_fabs(q) + __builtin_fabs(r)) * 0x1p-63;
+    const double bound =
+        (__builtin_fabs(p) + __builtin_fabs(q) + __builtin_fabs(r)) * (0x1p-64 + 0x1p-70);
     if (r + (e + bound) == r && r + (e - bound) == r) [[likely]] {
         out = r != 0 ? r : u;
         return true;
