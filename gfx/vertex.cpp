@@ -148,8 +148,12 @@ inline void Turn(int16_t angle, float a, float b, double& first, double& second)
     if (!(done & 1)) first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
     if (!(done & 2)) second = SecondOfTurn(CosOf(angle), SinOf(angle), a, b);
 #else
-    first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
-    second = SecondOfTurn(CosOf(angle), SinOf(angle), a, b);
+    const Extended c = ExtFromDouble(CosOf(angle));
+    const Extended s = ExtFromDouble(SinOf(angle));
+    const Extended ea = ExtFromSingle(a);
+    const Extended eb = ExtFromSingle(b);
+    first = ExtToDouble(c * ea - s * eb);
+    second = ExtToDouble(s * ea + c * eb);
 #endif
 }
 
