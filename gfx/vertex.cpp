@@ -101,7 +101,8 @@ inline double SecondOfTurn(double c, double s, float a, float b) {
 // interval between them holds D - r and lies inside the set of values
 // that round to r, away from its ends: D rounds to r, whatever the
 // distance of r to a power of two. Nothing here overflows or underflows:
-// each value is 0 or a multiple of 2^-264 below 2^130. An infinite or NaN
+// each value is 0 or a multiple of 2^-301 (the lowest bits of c and a)
+// below 2^130. An infinite or NaN
 // operand makes eu a NaN (an infinite u minus an infinite p or uq), and so
 // r, which fails both tests. r is 0 only where V is, and then the tests
 // pass only with bound = 0, that is c*a = s*b = 0 (p = 0 exactly where
@@ -233,8 +234,6 @@ bool StoreSingleInDoubles(double v, float& out) {
     return false;
 #endif
 }
-
-bool TurnsInDoubles() { return VEXA_TURN_IN_DOUBLES != 0; }
 
 void TVertex::Rotate(int16_t ax, int16_t ay, int16_t az) { RotateVertices(this, 1, ax, ay, az); }
 
