@@ -16,6 +16,7 @@
 #include "gfx/framebuffer.h"
 #include "gfx/raster.h"
 #include "tests/support/reference_impl.h"
+#include "tests/support/reference_rotation.h"
 
 namespace {
 
@@ -142,6 +143,57 @@ void BM_Rotate(benchmark::State& state) {
     for (auto _ : state) RotateVertices(Vertices, kVertexCount, 1, 1, 1);
 }
 BENCHMARK(BM_Rotate);
+
+void BM_RotateReference(benchmark::State& state) {
+    RestoreSnapshot();
+    for (auto _ : state)
+        for (TVertex& v : Vertices) ref::Rotate(v, 1, 1, 1);
+}
+BENCHMARK(BM_RotateReference);
+
+// The turns of one frame of the model (three a vertex), as RotateVertices
+// makes them (TurnOf) and in double arithmetic alone (TurnOfInDoubles),
+// which the builds with the software extended type take first.
+struct TTurnOperands {
+    int16_t Angle;
+    float A, B;
+};
+TTurnOperands SnapTurns[3 * kVertexCount];
+
+void TakeSnapTurns() {
+    static bool taken = false;
+    if (taken) return;
+    taken = true;
+    RestoreSnapshot();
+    int n = 0;
+    for (TVertex& v : Vertices)
+        ref::Rotate(v, 1, 1, 1, [&](int16_t angle, float a, float b) { SnapTurns[n++] = {angle, a, b}; });
+    RestoreSnapshot();
+}
+
+void BM_Turn(benchmark::State& state) {
+    TakeSnapTurns();
+    double first, second;
+    for (auto _ : state)
+        for (const TTurnOperands& t : SnapTurns) {
+            TurnOf(t.Angle, t.A, t.B, first, second);
+            benchmark::DoNotOptimize(first);
+            benchmark::DoNotOptimize(second);
+        }
+}
+BENCHMARK(BM_Turn);
+
+void BM_TurnInDoubles(benchmark::State& state) {
+    TakeSnapTurns();
+    double first, second;
+    for (auto _ : state)
+        for (const TTurnOperands& t : SnapTurns) {
+            benchmark::DoNotOptimize(TurnOfInDoubles(t.Angle, t.A, t.B, first, second));
+            benchmark::DoNotOptimize(first);
+            benchmark::DoNotOptimize(second);
+        }
+}
+BENCHMARK(BM_TurnInDoubles);
 
 void BM_Smooth(benchmark::State& state) {
     for (auto _ : state) {

@@ -3,12 +3,52 @@
 // Every product and sum is formed in the extended type; results are rounded
 // to double where they are stored in a field and to single where they are
 // stored in a working copy, and those stores raise the overflow fault.
+// Where doubles are evaluated as doubles, the turns and the stores to single
+// are first made in double arithmetic and kept where they provably give the
+// extended operations' bits (see TurnInDoubles below).
 #include "gfx/vertex.h"
+
+#include <cfloat>
 
 #include "gfx/extended.h"
 
+// The turns and the stores to single are made in double first in the
+// builds with the software extended type (WebAssembly among them), where
+// the extended operations are slow. Elsewhere the x87 makes them.
+#if !defined(VEXA_TURN_IN_DOUBLES)
+#if FLT_EVAL_METHOD == 0 && defined(VEXA_SOFT_EXTENDED)
+#define VEXA_TURN_IN_DOUBLES 1
+#else
+#define VEXA_TURN_IN_DOUBLES 0
+#endif
+#endif
+
 double SinTable[kTrigEntries];
 double CosTable[kTrigEntries];
+
+namespace {
+
+#if FLT_EVAL_METHOD == 0
+// v = Hi + Lo exactly, Hi with at most 26 significant bits and Lo with at
+// most 27, |Lo| <= 2^-26 |Hi| (the split of Veltkamp and Dekker); for
+// |v| <= 1 the product with 2^27 + 1 cannot overflow.
+struct TSplit {
+    double Hi, Lo;
+};
+inline TSplit Split(double v) {
+    const double t = v * 134217729.0;
+    const double hi = t - (t - v);
+    return {hi, v - hi};
+}
+
+// The tables' entries split, for the turns in double arithmetic.
+struct TTrigSplit {
+    TSplit Cos, Sin;
+};
+TTrigSplit TrigSplits[kTrigEntries];
+#endif
+
+}  // namespace
 
 void InitTrigTables() {
     const Extended pi = ExtPi();
@@ -17,6 +57,9 @@ void InitTrigTables() {
         SinTable[i - kTrigMin] = ExtToDouble(ExtSin(ExtFromInt(i) * pi / half));
     for (int i = kTrigMin; i <= kTrigMax; ++i)
         CosTable[i - kTrigMin] = ExtToDouble(ExtCos(ExtFromInt(i) * pi / half));
+#if FLT_EVAL_METHOD == 0
+    for (int i = 0; i < kTrigEntries; ++i) TrigSplits[i] = {Split(CosTable[i]), Split(SinTable[i])};
+#endif
 }
 
 namespace {
@@ -25,13 +68,128 @@ namespace {
 inline int16_t Wrapped(int16_t angle) { return (angle > 359 || angle < -359) ? 0 : angle; }
 
 // c*a - s*b and s*a + c*b, each in extended precision, stored as doubles.
+inline double FirstOfTurn(double c, double s, float a, float b) {
+    return ExtToDouble(ExtFromDouble(c) * ExtFromSingle(a) - ExtFromDouble(s) * ExtFromSingle(b));
+}
+inline double SecondOfTurn(double c, double s, float a, float b) {
+    return ExtToDouble(ExtFromDouble(s) * ExtFromSingle(a) + ExtFromDouble(c) * ExtFromSingle(b));
+}
+
+#if FLT_EVAL_METHOD == 0
+// The double that the x87 stores for ext(ext(c*a) + ext(s*b)), ext() the
+// rounding to 64 significant bits, from c = c.Hi + c.Lo and s = s.Hi + s.Lo
+// of the tables (zero, or 2^-100 <= |c|, |s| <= 1) and singles a and b
+// (converted to double, exactly): true and the double in `out`, or false
+// where double arithmetic cannot tell it (then nothing is stored).
+//
+// The four partial products have at most 51 significant bits, so they are
+// exact in double, and |pl| + |ql| <= 2^-25 (|p| + |q|). u + eu = p + q
+// exactly (Knuth's sum and its error), t = eu + (pl + ql) and r = u + t
+// are rounded, and e = t - (r - u) is r's residual u + t - r, exactly when
+// |u| >= |t| and within 2^-52 |t| otherwise (r - u is then rounded once,
+// and t - (r - u) is exact by Sterbenz's lemma). So the exact sum
+// V = p + q + pl + ql is r + e within 2^-53 (|pl + ql| + |t|) + 2^-52 |t|
+// < 2^-76 (|p| + |q|).
+//
+// The x87's D = ext(ext(c*a) + ext(s*b)) is three roundings away from V,
+// each at most 2^-64 of its operand or result: |D - V| <= 2^-64 (|c*a| +
+// |s*b| + |D|) < 2^-64 (1 + 2^-24) (|p| + |q| + |r|). So D - r lies in
+// e -+ (that plus 2^-76 (|p| + |q|)), which `bound`, 2^-64 (1 + 2^-6)
+// (|p| + |q| + |r|) less its own three roundings, exceeds even after the
+// roundings of e -+ bound (at most 2^-104 |r| where the tests below
+// pass). Where both r + (e - bound) and r + (e + bound) round to r, the
+// interval between them holds D - r and lies inside the set of values
+// that round to r, away from its ends: D rounds to r, whatever the
+// distance of r to a power of two. Nothing here overflows or underflows:
+// each value is 0 or a multiple of 2^-301 (the lowest bits of c and a)
+// below 2^130. An infinite or NaN
+// operand makes eu a NaN (an infinite u minus an infinite p or uq), and so
+// r, which fails both tests. r is 0 only where V is, and then the tests
+// pass only with bound = 0, that is c*a = s*b = 0 (p = 0 exactly where
+// c*a = 0): the x87's sum of two zeros, whose sign u = p + q has too.
+inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, double& out) {
+    const double p = c.Hi * a, q = s.Hi * b;
+    const double pl = c.Lo * a, ql = s.Lo * b;
+    const double u = p + q;
+    const double uq = u - p;
+    const double eu = (p - (u - uq)) + (q - uq);
+    const double t = eu + (pl + ql);
+    const double r = u + t;
+    const double e = t - (r - u);
+    const double bound =
+        (__builtin_fabs(p) + __builtin_fabs(q) + __builtin_fabs(r)) * (0x1p-64 + 0x1p-70);
+    if (r + (e + bound) == r && r + (e - bound) == r) [[likely]] {
+        out = r != 0 ? r : u;
+        return true;
+    }
+    return false;
+}
+
+// Both stores of a turn in double arithmetic: bit 0 set where `first` is
+// stored, bit 1 where `second` is. c*a - s*b is c*a + s*(-b) in every
+// rounding and for every sign of zero.
+inline int TurnInDoubles(const TTrigSplit& split, float a, float b, double& first,
+                         double& second) {
+    const double da = a, db = b;
+    const int firstDone = SumOfProductsInDoubles(split.Cos, da, split.Sin, -db, first) ? 1 : 0;
+    const int secondDone = SumOfProductsInDoubles(split.Sin, da, split.Cos, db, second) ? 2 : 0;
+    return firstDone | secondDone;
+}
+#endif
+
+// The turn as RotateVertices stores it: FirstOfTurn and SecondOfTurn, each
+// made in double first where that tells its bits. Neither store can
+// overflow: |c|, |s| <= 1, so a finite result stays below 2^130, and an
+// infinite one comes from an infinite operand.
 inline void Turn(int16_t angle, float a, float b, double& first, double& second) {
+#if VEXA_TURN_IN_DOUBLES
+    const int done = TurnInDoubles(TrigSplits[angle - kTrigMin], a, b, first, second);
+    if (done == 3) [[likely]]
+        return;
+    if (!(done & 1)) first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
+    if (!(done & 2)) second = SecondOfTurn(CosOf(angle), SinOf(angle), a, b);
+#else
     const Extended c = ExtFromDouble(CosOf(angle));
     const Extended s = ExtFromDouble(SinOf(angle));
     const Extended ea = ExtFromSingle(a);
     const Extended eb = ExtFromSingle(b);
     first = ExtToDouble(c * ea - s * eb);
     second = ExtToDouble(s * ea + c * eb);
+#endif
+}
+
+// The store of a double to a single working copy: false where it
+// overflows. A finite single from the plain conversion is the x87's
+// rounding of the same value (one rounding to nearest even, gradual
+// underflow included) and means no overflow; an infinite or NaN one goes
+// through the extended operations, which tell an overflow from an
+// infinite operand.
+#if FLT_EVAL_METHOD == 0
+inline bool SingleInDoubles(double v, float& out) {
+    const float f = static_cast<float>(v);
+    if (__builtin_fabsf(f) <= FLT_MAX) [[likely]] {
+        out = f;
+        return true;
+    }
+    return false;
+}
+#endif
+
+inline bool StoreSingle(double v, float& out) {
+#if VEXA_TURN_IN_DOUBLES
+    if (SingleInDoubles(v, out)) [[likely]]
+        return true;
+#endif
+    bool overflow;
+    out = ExtRoundToSingle(ExtFromDouble(v), overflow);
+    return !overflow;
+}
+
+inline float Single(double v) {
+    float f;
+    if (!StoreSingle(v, f)) [[unlikely]]
+        RunTimeError(kErrorOverflow);
+    return f;
 }
 
 // The projection without its faults: 0 and the column or row in `out`, or
@@ -53,6 +211,30 @@ inline int16_t Project(double coordinate, double depth, int centre) {
 
 }  // namespace
 
+void TurnOf(int16_t angle, float a, float b, double& first, double& second) {
+    Turn(Wrapped(angle), a, b, first, second);
+}
+
+int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second) {
+#if FLT_EVAL_METHOD == 0
+    return TurnInDoubles(TrigSplits[Wrapped(angle) - kTrigMin], a, b, first, second);
+#else
+    (void)angle, (void)a, (void)b, (void)first, (void)second;
+    return 0;
+#endif
+}
+
+bool StoreSingleOf(double v, float& out) { return StoreSingle(v, out); }
+
+bool StoreSingleInDoubles(double v, float& out) {
+#if FLT_EVAL_METHOD == 0
+    return SingleInDoubles(v, out);
+#else
+    (void)v, (void)out;
+    return false;
+#endif
+}
+
 void TVertex::Rotate(int16_t ax, int16_t ay, int16_t az) { RotateVertices(this, 1, ax, ay, az); }
 
 // Rotate of each vertex in turn, with the turns about x, y and z each made
@@ -71,25 +253,25 @@ void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_
         v.AngleX = static_cast<int16_t>(v.AngleX + ax);
         v.AngleY = static_cast<int16_t>(v.AngleY + ay);
         v.AngleZ = static_cast<int16_t>(v.AngleZ + az);
-        ExtToSingle(ExtFromDouble(v.X));  // x, which the turn about y takes
-        const float y = ExtToSingle(ExtFromDouble(v.Y));
-        const float z = ExtToSingle(ExtFromDouble(v.Z));
+        Single(v.X);  // x, which the turn about y takes
+        const float y = Single(v.Y);
+        const float z = Single(v.Z);
         v.AngleX = Wrapped(v.AngleX);
         Turn(v.AngleX, y, z, v.RY, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about y: RX, RZ from x and the new RZ
         TVertex& v = vertices[i];
-        const float x = ExtToSingle(ExtFromDouble(v.X));
-        ExtToSingle(ExtFromDouble(v.RY));  // y, which the turn about z takes
-        const float z = ExtToSingle(ExtFromDouble(v.RZ));
+        const float x = Single(v.X);
+        Single(v.RY);  // y, which the turn about z takes
+        const float z = Single(v.RZ);
         v.AngleY = Wrapped(v.AngleY);
         Turn(v.AngleY, x, z, v.RX, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about z: RX, RY from the new RX and y
         TVertex& v = vertices[i];
-        const float x = ExtToSingle(ExtFromDouble(v.RX));
-        ExtToSingle(ExtFromDouble(v.RZ));  // z, which no turn takes any more
-        const float y = ExtToSingle(ExtFromDouble(v.RY));
+        const float x = Single(v.RX);
+        Single(v.RZ);  // z, which no turn takes any more
+        const float y = Single(v.RY);
         v.AngleZ = Wrapped(v.AngleZ);
         Turn(v.AngleZ, x, y, v.RX, v.RY);
     }

@@ -44,3 +44,18 @@ struct TVertex {
 
 // Rotate(ax, ay, az) of vertices[0..count-1], with the same results.
 void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_t az);
+
+// The steps of RotateVertices, for the tests. TurnOf stores c*a - s*b and
+// s*a + c*b, c and s the cosine and sine of `angle` (-359..359) from the
+// tables, each product and sum in extended precision, as doubles; it
+// raises no fault. StoreSingleOf rounds a double to single as a store from
+// the extended type does: false where the store overflows (RotateVertices
+// raises the overflow fault there).
+void TurnOf(int16_t angle, float a, float b, double& first, double& second);
+bool StoreSingleOf(double v, float& out);
+// The same in double arithmetic alone, where doubles are evaluated as
+// doubles (nothing is decided elsewhere): TurnOfInDoubles returns bit 0
+// when `first` is stored and bit 1 when `second` is, StoreSingleInDoubles
+// true when `out` is (the store does not overflow then).
+int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second);
+bool StoreSingleInDoubles(double v, float& out);
