@@ -34,22 +34,20 @@
 // second pass puts each record at its place from a copy and keeps the
 // largest distance. There is no comparison whose outcome follows the keys,
 // so no branch to mispredict, and no record is moved more than once. Keys
-// that span more than kCounters values go to the insertion.
+// that span more than kCounters values go to the insertion. With SSE2 or
+// WebAssembly's SIMD the smallest and largest key and the sums of the
+// counts are taken eight 16-bit lanes at a time, in the compilers' vector
+// types: one source for both, which the native tests hold against the
+// bubble sort; the generic-simd build tests the one-at-a-time twin.
 //
-// The insertion (i386, vexa on DOS, where a record moves in two 32-bit
-// loads and stores and the counting costs more instructions than the few
-// moves of a turning model's frame): each record out of order is inserted
-// into the sorted records before it, which shifts exactly its larger
-// records, so the largest shift is the largest L.
+// The insertion (i386: vexa on DOS keeps it): each record out of order is
+// inserted into the sorted records before it, which shifts exactly its
+// larger records, so the largest shift is the largest L.
 #include "demo/face_pass.h"
 
 #include <cstring>
 
 #include "demo/model.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 uint16_t SortPasses;
 
@@ -77,39 +75,60 @@ constexpr int kCounters = 4096;
 
 // Per key value from the smallest key: its count, then the number of
 // smaller keys (the place of its first record).
-alignas(16) uint16_t Counters[kCounters];
-// Per record: its key less the smallest, and the number of records with its
-// key before it.
-uint16_t Slot[kFaceCount];
+uint16_t Counters[kCounters];
+// Per record: the number of records with its key before it.
 uint16_t Before[kFaceCount];
 // The records in the order the sort finds them.
 TFace Unsorted[kFaceCount];
 
 // The smallest and the largest key.
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__wasm_simd128__)
+// Eight 16-bit lanes, as SSE2 and WebAssembly's SIMD hold them.
+typedef int16_t TLanes __attribute__((vector_size(16)));
+
+TLanes Load(const void* p) {
+    TLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Lane by lane over the records as they lie (two to a register): lanes 3
 // and 7 hold the keys, the others are never looked at.
 void KeySpan(int& lo, int& hi) {
     static_assert(sizeof(TFace) == 8 && kFaceCount % 4 == 0);
-    const __m128i* p = reinterpret_cast<const __m128i*>(Faces);
-    __m128i min0 = _mm_loadu_si128(p), max0 = min0;
-    __m128i min1 = _mm_loadu_si128(p + 1), max1 = min1;
-    for (int i = 2; i < kFaceCount / 2; i += 2) {
-        const __m128i a = _mm_loadu_si128(p + i);
-        const __m128i b = _mm_loadu_si128(p + i + 1);
-        min0 = _mm_min_epi16(min0, a);
-        max0 = _mm_max_epi16(max0, a);
-        min1 = _mm_min_epi16(min1, b);
-        max1 = _mm_max_epi16(max1, b);
+    TLanes min0 = Load(&Faces[0]), max0 = min0;
+    TLanes min1 = Load(&Faces[2]), max1 = min1;
+    for (int i = 4; i < kFaceCount; i += 4) {
+        const TLanes a = Load(&Faces[i]);
+        const TLanes b = Load(&Faces[i + 2]);
+        min0 = a < min0 ? a : min0;
+        max0 = a > max0 ? a : max0;
+        min1 = b < min1 ? b : min1;
+        max1 = b > max1 ? b : max1;
     }
-    __m128i mins = _mm_min_epi16(min0, min1);
-    __m128i maxs = _mm_max_epi16(max0, max1);
-    mins = _mm_min_epi16(mins, _mm_unpackhi_epi64(mins, mins));
-    maxs = _mm_max_epi16(maxs, _mm_unpackhi_epi64(maxs, maxs));
-    lo = static_cast<int16_t>(_mm_extract_epi16(mins, 3));
-    hi = static_cast<int16_t>(_mm_extract_epi16(maxs, 3));
+    const TLanes mins = min1 < min0 ? min1 : min0;
+    const TLanes maxs = max1 > max0 ? max1 : max0;
+    lo = mins[3] < mins[7] ? mins[3] : mins[7];
+    hi = maxs[3] > maxs[7] ? maxs[3] : maxs[7];
 }
-#else
+
+// Turns the first n counts into the number of smaller keys (sums modulo
+// 2^16, exact: they never exceed kFaceCount). Eight counters a register: the
+// sums within it in three shifted adds, plus the sum of all before it.
+void CountsToPlaces(int n) {
+    const TLanes zero = {};
+    TLanes carry = zero;
+    for (int b = 0; b < n; b += 8) {
+        const TLanes x = Load(&Counters[b]);
+        TLanes s = x + __builtin_shufflevector(zero, x, 0, 8, 9, 10, 11, 12, 13, 14);
+        s += __builtin_shufflevector(zero, s, 0, 1, 8, 9, 10, 11, 12, 13);
+        s += __builtin_shufflevector(zero, s, 0, 1, 2, 3, 8, 9, 10, 11);
+        const TLanes places = s - x + carry;
+        std::memcpy(&Counters[b], &places, sizeof places);
+        carry += __builtin_shufflevector(s, s, 7, 7, 7, 7, 7, 7, 7, 7);
+    }
+}
+#else  // the same, one key and one counter at a time
 void KeySpan(int& lo, int& hi) {
     lo = hi = Faces[0].Depth;
     for (int i = 1; i < kFaceCount; ++i) {
@@ -118,26 +137,7 @@ void KeySpan(int& lo, int& hi) {
         hi = key > hi ? key : hi;
     }
 }
-#endif
 
-// Turns the first n counts into the number of smaller keys (sums modulo
-// 2^16, exact: they never exceed kFaceCount).
-#if defined(__SSE2__)
-// Eight counters a register: the sums within it in three shifted adds, plus
-// the sum of all before it.
-void CountsToPlaces(int n) {
-    __m128i* c = reinterpret_cast<__m128i*>(Counters);
-    __m128i carry = _mm_setzero_si128();
-    for (int b = 0; b < (n + 7) / 8; ++b) {
-        const __m128i x = _mm_load_si128(c + b);
-        __m128i s = _mm_add_epi16(x, _mm_slli_si128(x, 2));
-        s = _mm_add_epi16(s, _mm_slli_si128(s, 4));
-        s = _mm_add_epi16(s, _mm_slli_si128(s, 8));
-        _mm_store_si128(c + b, _mm_add_epi16(_mm_sub_epi16(s, x), carry));
-        carry = _mm_add_epi16(carry, _mm_shuffle_epi32(_mm_shufflehi_epi16(s, 0xFF), 0xFF));
-    }
-}
-#else
 void CountsToPlaces(int n) {
     uint16_t sum = 0;
     for (int b = 0; b < n; ++b) {
@@ -153,9 +153,8 @@ void SortByCounting(int lo, int span) {
     std::memset(Counters, 0, ((span + 7) & ~7) * sizeof Counters[0]);
 #pragma GCC unroll 4
     for (int i = 0; i < kFaceCount; ++i) {
-        const uint16_t slot = static_cast<uint16_t>(Faces[i].Depth - lo);
+        const int slot = Faces[i].Depth - lo;
         const uint16_t before = Counters[slot];
-        Slot[i] = slot;
         Before[i] = before;
         Counters[slot] = static_cast<uint16_t>(before + 1);
     }
@@ -164,7 +163,7 @@ void SortByCounting(int lo, int span) {
     int largest = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < kFaceCount; ++i) {
-        const int place = Counters[Slot[i]] + Before[i];
+        const int place = Counters[Unsorted[i].Depth - lo] + Before[i];
         Faces[place] = Unsorted[i];
         const int distance = i - place;
         largest = distance > largest ? distance : largest;
