@@ -15,9 +15,9 @@
 // pass k moves each record with L >= k one place to the front: a record goes
 // past exactly the larger records before it, and the passes end with the
 // records in the stable ascending order of their keys, after the largest L
-// plus one passes (the last one exchanges nothing). The largest L records
-// are those at the end of the sorted order, so the bound never cuts a pass
-// short.
+// plus one passes (the last one exchanges nothing). After k passes the last
+// k places hold the k largest records in their final order, so the bound,
+// which leaves out one more place before each pass, leaves out no exchange.
 //
 // The largest L is the largest distance by which a record moves to the
 // front. A record at place i ends at i - L + R, where R is the number of
