@@ -7,6 +7,17 @@
 
 alignas(64) uint8_t Buffer[kBufferBytes];
 
+// In WebAssembly the copy and the clear are one instruction each of the
+// bulk-memory operations (memory.copy, memory.fill), which the engine runs
+// as its own block copy and fill; without them memset is a loop in the
+// module and a large memcpy a call out to JavaScript. The bytes are the
+// same.
+#if defined(__wasm__)
+#define VEXA_BLOCK_MOVES __attribute__((target("bulk-memory")))
+#else
+#define VEXA_BLOCK_MOVES
+#endif
+
 void SetMode(uint8_t mode) { VideoModeSet(mode); }
 
 void PutPixel(uint32_t x, uint32_t y, uint8_t colour) {
@@ -24,9 +35,9 @@ void WaitRetrace() {
     while (!(PortIn(kPortInputStatus) & 0x08)) {}
 }
 
-void ShowBuffer() { std::memcpy(ScreenMemory(), Buffer, kShownBytes); }
+VEXA_BLOCK_MOVES void ShowBuffer() { std::memcpy(ScreenMemory(), Buffer, kShownBytes); }
 
-void ClearBuffer() { std::memset(Buffer, 0, kBufferBytes); }
+VEXA_BLOCK_MOVES void ClearBuffer() { std::memset(Buffer, 0, kBufferBytes); }
 
 void SetColor(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     PortOut(kPortDacWriteIndex, index);
