@@ -238,8 +238,10 @@ int Drawn(const Screenshot& shot, const TGeometry& g) {
     return drawn;
 }
 
-// The screenshot is taken once the window shows the demo drawing.
-TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key) {
+// The screenshot is taken once the window shows the demo drawing; `argv`
+// is vexa's by default.
+TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key,
+                           const std::vector<std::string>& argv = {}) {
     TWindowRun run;
     std::atomic<bool> ended = false;
     std::thread driver([&] {
@@ -255,7 +257,7 @@ TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key) {
         PressUntil(
             key, [&] { return ended.load(); }, 20);
     });
-    run.Result = RunProgram({ProgramPath()}, dir, 30);
+    run.Result = RunProgram(argv.empty() ? std::vector<std::string>{ProgramPath()} : argv, dir, 30);
     ended = true;
     driver.join();
     return run;
@@ -363,6 +365,36 @@ TEST_F(WindowTest, RecorderPlayShowsItsOwnFramesAtTheVirtualClocksPaceUntilAKey)
                                         Dir, 30);
     ASSERT_EQ(plain.Status, 0) << plain.Stderr;
     EXPECT_TRUE(ReadFile(Dir + "/plain.raw") == played) << "--play changed the frames";
+}
+
+TEST_F(WindowTest, RecorderFrontEndWindowShowsTheRunUnpacedWithItsOwnFramesAndTheBenchLine) {
+    CopyShippedModel(Dir);
+    // So many frames, then the bench line; the frames of a run without it.
+    const TRunResult r = RunProgram({RecordPath(), "--bench", "--frontend", "window", "--frames",
+                                     "3000", "--raw", Dir + "/window.raw"},
+                                    Dir, 60);
+    EXPECT_EQ(r.Status, 0) << r.Stderr;
+    EXPECT_EQ(r.Stdout, "");
+    EXPECT_EQ(BenchLineFrames(r.Stderr), 3000) << r.Stderr;
+    EXPECT_TRUE(VexaWindow().empty());
+    const TRunResult plain =
+        RunProgram({RecordPath(), "--frames", "3000", "--raw", Dir + "/plain.raw"}, Dir, 60);
+    ASSERT_EQ(plain.Status, 0) << plain.Stderr;
+    EXPECT_TRUE(ReadFile(Dir + "/window.raw") == ReadFile(Dir + "/plain.raw"))
+        << "--frontend window changed the frames";
+
+    // Frames without end: the window shows them, and a key ends the run
+    // with the line of the frames drawn until then.
+    const TWindowRun run = RunVexaInWindow(
+        Dir, "space", {RecordPath(), "--bench", "--frontend", "window", "--frames", "4000000000"});
+    EXPECT_EQ(run.Result.Status, 0) << run.Result.Stderr;
+    EXPECT_EQ(run.Result.Stdout, "");
+    const long long frames = BenchLineFrames(run.Result.Stderr);
+    EXPECT_GT(frames, 0) << run.Result.Stderr;
+    EXPECT_LT(frames, 4000000000LL);
+    ASSERT_TRUE(run.Shot.Valid());
+    EXPECT_GT(Drawn(run.Shot, run.Window), 100) << "the window showed no drawing";
+    EXPECT_TRUE(VexaWindow().empty());
 }
 
 TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
