@@ -409,6 +409,53 @@ TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
     EXPECT_EQ(broken.Result.Stderr, "");
 }
 
+int SignalToSend = 0;
+
+// Sends SignalToSend to `pid` once its window is there and drawing.
+void SignalOnceDrawing(int pid) {
+    WaitFor([] { return !VexaWindow().empty(); }, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SignalToSend);
+}
+
+TEST_F(WindowTest, SignalsFaultsAndAFailedWriteEndAWindowRunAsTheyEndAHeadlessOne) {
+    // Each ends promptly, with the status and the report it has without a
+    // window, and takes the window with it.
+    CopyShippedModel(Dir);
+    const struct {
+        int Signal;
+        int Status;
+        const char* Report;  // how standard output begins
+    } cases[] = {
+        {SIGTERM, 128 + SIGTERM, ""},
+        {SIGHUP, 128 + SIGHUP, ""},
+        {SIGINT, 0, "Runtime error 0 at 0x"},  // the break key
+        {SIGSEGV, 216, "Runtime error 216 at 0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Signal);
+        SignalToSend = c.Signal;
+        const TRunResult r = RunProgram({ProgramPath()}, Dir, 30, SignalOnceDrawing);
+        EXPECT_EQ(r.Status, c.Status) << r.Stderr;
+        EXPECT_EQ(r.Stdout.rfind(c.Report, 0), 0u) << r.Stdout;
+        if (!*c.Report) {
+            EXPECT_EQ(r.Stdout, "");
+        }
+        EXPECT_EQ(r.Stderr, "");
+        EXPECT_TRUE(WaitFor([] { return VexaWindow().empty(); }, 5));
+    }
+    // The recorder's failed write ends the process through its exit.
+    for (int i = 0; i < 5; ++i) {
+        const TRunResult r = RunProgram(
+            {RecordPath(), "--frontend", "window", "--frames", "100", "--raw", "/dev/full"}, Dir,
+            30);
+        EXPECT_EQ(r.Status, 1) << i;
+        EXPECT_EQ(r.Stderr, "vexa-record: cannot write /dev/full: No space left on device\n") << i;
+        EXPECT_EQ(r.Stdout, "") << i;
+    }
+    EXPECT_TRUE(WaitFor([] { return VexaWindow().empty(); }, 5));
+}
+
 TEST_F(WindowTest, WithADisplayAndATerminalTheWindowIsChosen) {
     if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
     CopyShippedModel(Dir);
