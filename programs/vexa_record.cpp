@@ -134,6 +134,8 @@ bool ProgressWanted = false;
 bool ProgressShown = false;
 int64_t NextProgressNs = 0;
 std::chrono::steady_clock::time_point BenchStart, BenchEnd;
+// The window's or the terminal's front end the run is shown on, if any.
+const TFrontEnd* Presenting = nullptr;
 bool BenchEnded = false;
 
 // The problem on one line, then the usage; status 64.
@@ -149,11 +151,18 @@ bool BenchEnded = false;
 }
 
 // A failed output: the message, after the terminal is given back (with
-// --play) and what can be finished is; status 1.
+// --play or --frontend) and what can be finished is; status 1. A run shown
+// in the window or the terminal ends as vexa ends, without the exit's
+// clean-up: the window system's libraries keep their allocations and
+// threads to the end.
 [[noreturn]] void FailWith(const std::string& message) {
     RestoreFrontEnd();
     if (ProgressShown) std::fputs("\r\x1b[K", stderr);
     std::fprintf(stderr, "vexa-record: %s\n", message.c_str());
+    if (Presenting) {
+        std::fflush(nullptr);
+        _exit(1);
+    }
     std::exit(1);
 }
 
@@ -518,6 +527,7 @@ const TFrontEnd* Presenter() {
 // given), else as fast as the machine draws it.
 [[noreturn]] void Show() {
     const TFrontEnd* presenter = Presenter();
+    Presenting = presenter;
     if (!presenter) {
 #if VEXA_RECORD_PLAY
         if (Options.ShownOn == TShownOn::Window)

@@ -43,7 +43,6 @@ constexpr int kShownHeight = 240;
 enum TCommand : int { kNoCommand, kOpen, kClose };
 
 pthread_t Thread;
-std::atomic<bool> ThreadRunning{false};
 std::counting_semaphore<16> Wake{0};    // to the thread: a frame or a command
 std::counting_semaphore<16> Answer{0};  // to the frame loop: the command is done
 std::atomic<int> Command{kNoCommand};
@@ -51,8 +50,10 @@ std::atomic<bool> FramePending{false};  // Snapshot holds a frame the thread has
 std::atomic<bool> ForceRedraw{false};   // draw the next frame even if it is unchanged
 std::atomic<bool> KeyIsWaiting{false};
 std::atomic<bool> BreakPressed{false};  // Ctrl+Pause, for the frame loop to raise
-std::atomic<bool> Parking{false};       // Restore: no more SDL calls from here on
-std::atomic<bool> Parked{false};
+// The start: the thread's answer, or the frame loop's giving up on it,
+// whichever comes first.
+enum TStart : int { kStarting, kStartAnswered, kStartGivenUp };
+std::atomic<int> Start{kStarting};
 uint8_t Snapshot[kScreenBytes];
 TDacEntry SnapshotDac[256];
 // The answers, written by the thread before it releases Answer.
@@ -67,11 +68,13 @@ int CandidateCount = 0;
 
 // How long the frame loop waits for an answer before it gives up on the
 // window system: it may be a display that accepts and never answers.
-constexpr auto kAnswerWait = std::chrono::seconds(15);
+constexpr auto kAnswerWait = std::chrono::seconds(30);
 constexpr auto kCloseWait = std::chrono::seconds(5);
 
 // --- The frame loop's own state.
 
+bool ThreadRunning = false;
+bool GivenUp = false;     // a thread that did not answer: the window system is not asked again
 bool SystemOpen = false;  // the thread runs with SDL's video up
 bool WindowOpen = false;
 int64_t NextRefreshNs = 0;
@@ -307,8 +310,6 @@ bool OpenWindow() {
         hz = mode.refresh_rate;
     RefreshPeriodNs = 1000000000 / hz;
     // Keys typed before the window existed never reached it.
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
     KeyIsWaiting.store(false);
     BreakPressed.store(false);
     Dirty = true;
@@ -339,28 +340,22 @@ bool StartVideo() {
     return false;
 }
 
-// After Restore: no SDL call any more, until the process ends.
-[[noreturn]] void Park() {
-    Parked.store(true);
-    for (;;) {
-        const timespec second = {1, 0};
-        nanosleep(&second, nullptr);
-    }
-}
-
 // The presentation thread: SDL's video, then the window from the mode set
 // of 13h to the mode set that closes it, refreshed whenever the loop hands
 // over a frame and at least once a refresh period for the events.
 void* PresentationMain(void*) {
     VideoUp = StartVideo();
-    if (!VideoUp) Parked.store(true);  // no SDL call any more
+    int starting = kStarting;
+    if (!Start.compare_exchange_strong(starting, kStartAnswered)) {
+        if (VideoUp) SDL_Quit();  // too late: the frame loop went on without it
+        return nullptr;
+    }
     Answer.release();
     if (!VideoUp) return nullptr;
     for (;;) {
         const int64_t waitNs = Window ? RefreshPeriodNs : 50000000;
         Wake.try_acquire_for(std::chrono::nanoseconds(waitNs));
         while (Wake.try_acquire()) {}
-        if (Parking.load()) Park();
         switch (Command.exchange(kNoCommand)) {
             case kOpen:
                 WindowUp = OpenWindow();
@@ -370,7 +365,6 @@ void* PresentationMain(void*) {
             case kClose:
                 CloseWindow();
                 SDL_Quit();
-                Parked.store(true);  // no SDL call any more
                 Answer.release();
                 return nullptr;
             default: break;
@@ -395,20 +389,23 @@ bool Ask(TCommand command, std::chrono::seconds wait) {
 }
 
 // Ends the presentation thread: the window closed, SDL's video quit. A
-// thread that does not answer in time, or that Restore has parked, is left
-// to end with the process.
+// thread that does not answer in time is left to end with the process, and
+// the window system is not asked again.
 void StopThread() {
-    if (!ThreadRunning.load()) return;
-    if (!Parking.load() && Ask(kClose, kCloseWait))
+    if (!ThreadRunning) return;
+    if (Ask(kClose, kCloseWait)) {
         pthread_join(Thread, nullptr);
-    else
+    } else {
         pthread_detach(Thread);
-    ThreadRunning.store(false);
+        GivenUp = true;
+    }
+    ThreadRunning = false;
     SystemOpen = WindowOpen = false;
 }
 
 void OpenTheWindow() {
-    if (!SystemOpen && !OpenWindowSystem()) CannotShow("no display", FailedWhy);
+    if (!SystemOpen && !OpenWindowSystem())
+        CannotShow("no display", GivenUp ? "the window system does not answer" : FailedWhy);
     // The cleared screen, to be shown at once.
     std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
     std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
@@ -454,20 +451,8 @@ bool WindowKeyWaiting() {
     return KeyIsWaiting.load(std::memory_order_relaxed);
 }
 
-// Every ending: the thread makes no SDL call from here on, so that the
-// exit's clean-up of the libraries never meets one. Bounded;
-// async-signal-safe (atomics and nanosleep).
-void Restore() {
-    if (!ThreadRunning.load()) return;
-    Parking.store(true);
-    for (int i = 0; i < 200 && !Parked.load(); ++i) {
-        const timespec ms = {0, 1000000};
-        nanosleep(&ms, nullptr);
-    }
-}
-
 const TFrontEnd kWindow = {ModeSet, WindowKeyWaiting, HostClock, Poll,
-                           Restore, nullptr,          nullptr,   nullptr};
+                           nullptr, nullptr,          nullptr,   nullptr};
 
 // True when WAYLAND_DISPLAY names a socket that is there, where the Wayland
 // library looks for it: the name itself when absolute, else in
@@ -493,7 +478,7 @@ bool WaylandSocketThere() {
 
 bool OpenWindowSystem() {
     if (SystemOpen) return true;
-    if (Parking.load()) return false;
+    if (GivenUp) return false;
     // Only the window systems that are there are tried, so that an absent
     // one fails at once and quietly (SDL_VIDEODRIVER still chooses first).
     // The console's own display only from a virtual console: over a remote
@@ -508,7 +493,7 @@ bool OpenWindowSystem() {
     if (CandidateCount == 0) return false;
     while (Answer.try_acquire()) {}
     Command.store(kNoCommand);
-    Parked.store(false);
+    Start.store(kStarting);
     std::snprintf(FailedWhy, sizeof FailedWhy, "no window system found");
     FramePending.store(false);
     ForceRedraw.store(false);
@@ -520,18 +505,23 @@ bool OpenWindowSystem() {
     const bool started = pthread_create(&Thread, nullptr, PresentationMain, nullptr) == 0;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (!started) return false;
-    ThreadRunning.store(true);
+    ThreadRunning = true;
     if (!Answer.try_acquire_for(kAnswerWait)) {
-        // A display that never answers: given up; the thread may go on
-        // waiting for it and ends with the process.
-        Parking.store(true);
-        pthread_detach(Thread);
-        ThreadRunning.store(false);
-        return false;
+        int starting = kStarting;
+        if (Start.compare_exchange_strong(starting, kStartGivenUp)) {
+            // A display that never answers: given up for the rest of the
+            // run; the thread goes on waiting for it, and quits SDL if it
+            // ever answers, or ends with the process.
+            pthread_detach(Thread);
+            ThreadRunning = false;
+            GivenUp = true;
+            return false;
+        }
+        Answer.acquire();  // the answer came at that moment: it is released now
     }
     if (!VideoUp) {
         pthread_join(Thread, nullptr);
-        ThreadRunning.store(false);
+        ThreadRunning = false;
         return false;
     }
     SystemOpen = true;

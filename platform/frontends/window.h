@@ -21,7 +21,7 @@ struct TPictureRect {
 
 // Starts the window's presentation thread and connects it to the window
 // system; false, quickly, when there is no display (SDL's offscreen and
-// dummy drivers do not count as one), and false after 15 s when the window
+// dummy drivers do not count as one), and false after 30 s when the window
 // system does not answer.
 bool OpenWindowSystem();
 // The window front end; OpenWindowSystem must have succeeded.
