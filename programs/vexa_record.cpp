@@ -9,8 +9,8 @@
 // The model, the error report, the exit status and standard output are
 // those of vexa itself; the options only choose the virtual clock, the
 // number of frames, the outputs and where the run is shown (nowhere, by
-// default). A long option may be shortened to any
-// prefix that names one option alone, and may take its value after "=".
+// default). A long option may be shortened to any prefix that names one
+// option alone, and may take its value after "=".
 //
 // The outputs are opened at the first frame shown, so a run that ends
 // before it (a model that does not load, a bad option) creates and empties
