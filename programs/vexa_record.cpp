@@ -1,14 +1,16 @@
 // vexa_record.cpp - vexa-record: the system on the headless front end,
 // writing the frames it shows.
 //
-//   vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--raw FILE]
-//               [--png DIR] [--gif FILE] [--every K] [--scale N] [--bench]
+//   vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--play]
+//               [--frontend NAME] [--raw FILE] [--png DIR] [--gif FILE]
+//               [--video FILE] [--every K] [--scale N] [--aspect] [--bench]
 //               [--font FILE] [--dump-font FILE] [-h | --help] [--version]
 //
 // The model, the error report, the exit status and standard output are
 // those of vexa itself; the options only choose the virtual clock, the
-// number of frames and the outputs. A long option may be shortened to any
-// prefix that names one option alone, and may take its value after "=".
+// number of frames, the outputs and where the run is shown (nowhere, by
+// default). A long option may be shortened to any prefix that names one
+// option alone, and may take its value after "=".
 //
 // The outputs are opened at the first frame shown, so a run that ends
 // before it (a model that does not load, a bad option) creates and empties
@@ -54,10 +56,10 @@ namespace {
 constexpr int kUsageStatus = 64;
 
 const char kUsage[] =
-    "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--play] [--raw FILE]\n"
-    "                   [--png DIR] [--gif FILE] [--video FILE] [--every K] [--scale N]\n"
-    "                   [--aspect] [--bench] [--font FILE] [--dump-font FILE]\n"
-    "                   [-h | --help] [--version]\n"
+    "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--play]\n"
+    "                   [--frontend NAME] [--raw FILE] [--png DIR] [--gif FILE]\n"
+    "                   [--video FILE] [--every K] [--scale N] [--aspect] [--bench]\n"
+    "                   [--font FILE] [--dump-font FILE] [-h | --help] [--version]\n"
     "  --frames N   frames to draw and show before a key waits, 1 to 4294967295\n"
     "               (default 1; with --play, until a key is pressed)\n"
     "  --fps F      frames per second of the virtual clock, 0.01 to 1000000 with at\n"
@@ -65,6 +67,10 @@ const char kUsage[] =
     "  --start T    the virtual clock's start time (default 12:00:00.00)\n"
     "  --play       show the run as it is recorded, in the window or else the\n"
     "               terminal, frame k at k/F seconds from the start; a key ends it\n"
+    "  --frontend NAME  where the frames are shown as they are drawn: headless\n"
+    "               (nowhere, the default), window or terminal; unpaced, as fast as\n"
+    "               the machine draws them, unless with --play; the frames and the\n"
+    "               files are the same; a key in the window or terminal ends the run\n"
     "  --raw FILE   write the 64,000 bytes of screen memory of every shown frame to\n"
     "               FILE, which is replaced\n"
     "  --png DIR    write DIR/frame_NNNNNN.png of shown frames through the palette;\n"
@@ -84,7 +90,8 @@ const char kUsage[] =
     "  --aspect     with --png and --gif: the picture at 4:3 as a VGA monitor showed\n"
     "               it, 640x480 (times --scale) with square pixels, each row of\n"
     "               screen memory 2 or 3 rows high by turns\n"
-    "  --bench      print frames, wall time and frames per second to standard error\n"
+    "  --bench      print frames, wall time and frames per second to standard error,\n"
+    "               timed from the mode set of 13h to the last frame\n"
     "  --font FILE  draw text with the 8x8 font in FILE (exactly 1,024 bytes: glyphs\n"
     "               0..127, 8 bytes each, one per row, bit 7 the leftmost column)\n"
     "  --dump-font FILE  write the 1,024 bytes of the font in use to FILE and exit\n"
@@ -98,10 +105,15 @@ const char kUsage[] =
 // digits at most.
 constexpr size_t kPngNameBytes = sizeof "/frame_4294967295.png" - 1;
 
+// Where the run is shown as it goes.
+enum class TShownOn { Headless, Window, Terminal };
+
 struct TOptions {
     THeadlessConfig Headless;
     bool FramesGiven = false;
     bool Play = false;
+    TShownOn ShownOn = TShownOn::Headless;
+    bool ShownOnGiven = false;
     const char* Raw = nullptr;
     const char* PngDir = nullptr;
     const char* Gif = nullptr;
@@ -121,7 +133,10 @@ bool PngFolderMade = false;
 bool ProgressWanted = false;
 bool ProgressShown = false;
 int64_t NextProgressNs = 0;
-std::chrono::steady_clock::time_point BenchStart;
+std::chrono::steady_clock::time_point BenchStart, BenchEnd;
+// The window's or the terminal's front end the run is shown on, if any.
+const TFrontEnd* Presenting = nullptr;
+bool BenchEnded = false;
 
 // The problem on one line, then the usage; status 64.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void Usage(const char* format, ...) {
@@ -136,11 +151,18 @@ std::chrono::steady_clock::time_point BenchStart;
 }
 
 // A failed output: the message, after the terminal is given back (with
-// --play) and what can be finished is; status 1.
+// --play or --frontend) and what can be finished is; status 1. A run shown
+// in the window or the terminal ends as vexa ends, without the exit's
+// clean-up: the window system's libraries keep their allocations and
+// threads to the end.
 [[noreturn]] void FailWith(const std::string& message) {
     RestoreFrontEnd();
     if (ProgressShown) std::fputs("\r\x1b[K", stderr);
     std::fprintf(stderr, "vexa-record: %s\n", message.c_str());
+    if (Presenting) {
+        std::fflush(nullptr);
+        _exit(1);
+    }
     std::exit(1);
 }
 
@@ -207,12 +229,11 @@ struct TLongOption {
 };
 
 const TLongOption kLong[] = {
-    {"frames", true, 'n'},   {"fps", true, 'f'},       {"start", true, 's'},
-    {"raw", true, 'r'},      {"png", true, 'p'},       {"gif", true, 'g'},
-    {"every", true, 'e'},    {"scale", true, 'x'},     {"bench", false, 'b'},
-    {"font", true, 'F'},     {"dump-font", true, 'D'}, {"help", false, 'h'},
-    {"version", false, 'v'}, {"aspect", false, 'a'},   {"play", false, 'P'},
-    {"video", true, 'V'}};
+    {"frames", true, 'n'},   {"fps", true, 'f'},     {"start", true, 's'},     {"raw", true, 'r'},
+    {"png", true, 'p'},      {"gif", true, 'g'},     {"every", true, 'e'},     {"scale", true, 'x'},
+    {"bench", false, 'b'},   {"font", true, 'F'},    {"dump-font", true, 'D'}, {"help", false, 'h'},
+    {"version", false, 'v'}, {"aspect", false, 'a'}, {"play", false, 'P'},     {"video", true, 'V'},
+    {"frontend", true, 'E'}};
 
 // The option that `name` (the word after "--", up to any "=") names: the
 // one it spells, or else the only one it begins.
@@ -272,6 +293,17 @@ void TakeOption(char id, const char* value) {
             break;
         case 'a': Options.Aspect = true; break;
         case 'P': Options.Play = true; break;
+        case 'E':
+            if (std::strcmp(value, "headless") == 0)
+                Options.ShownOn = TShownOn::Headless;
+            else if (std::strcmp(value, "window") == 0)
+                Options.ShownOn = TShownOn::Window;
+            else if (std::strcmp(value, "terminal") == 0)
+                Options.ShownOn = TShownOn::Terminal;
+            else
+                Usage("--frontend needs headless, window or terminal: %s", value);
+            Options.ShownOnGiven = true;
+            break;
         case 'b': Options.Bench = true; break;
         case 'F': Options.Font = value; break;
         case 'D': Options.DumpFont = value; break;
@@ -341,6 +373,8 @@ void ParseOptions(int argc, char** argv) {
         }
         TakeOption(o.Id, value);
     }
+    if (Options.Play && Options.ShownOn == TShownOn::Headless && Options.ShownOnGiven)
+        Usage("--play needs a front end that shows the run: --frontend headless");
     if (Options.Video) CheckVideo();
     // Every frame name, and the new file beside it, must fit in a path.
     if (Options.PngDir &&
@@ -436,13 +470,18 @@ void FrameShown(uint32_t index) {
         if (!VideoAddFrame(screen, VgaDac())) FailWith(VideoError());
     }
     if (ProgressWanted) ShowProgress(index);
+    if (Options.Bench && index + 1 == Options.Headless.Frames) {
+        BenchEnd = std::chrono::steady_clock::now();
+        BenchEnded = true;
+    }
 }
 
 void ModeSet(uint8_t mode) {
     if (mode == 0x13 && Options.Bench) BenchStart = std::chrono::steady_clock::now();
     if (mode == 3 && Options.Bench) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - BenchStart).count();
+        // Ended by a key before the last frame: timed to the end of the run.
+        if (!BenchEnded) BenchEnd = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(BenchEnd - BenchStart).count();
         const uint32_t frames = HeadlessFramesShown();
         std::fprintf(stderr, "frames %u  wall %.3f s  %.1f frames/s  %.2f us/frame\n", frames,
                      seconds, frames / seconds, seconds * 1e6 / frames);
@@ -465,29 +504,57 @@ void ModeSet(uint8_t mode) {
     }
 }
 
-// --play: the run shown live in the front end vexa would choose, the
-// window or else the terminal, paced by the virtual clock; it lasts until a
-// key unless --frames is given.
-[[noreturn]] void Play() {
+// The front end the run is shown on: the one --frontend names, or with
+// --play alone the one vexa would choose, the window or else the terminal;
+// null when there is none.
+const TFrontEnd* Presenter() {
 #if VEXA_RECORD_PLAY
-    if (!Options.FramesGiven) Options.Headless.Frames = 0xFFFFFFFFu;
-    const TFrontEnd* presenter = OpenWindowSystem()    ? WindowFrontEnd()
-                                 : TerminalAvailable() ? TerminalFrontEnd()
-                                                       : nullptr;
+    switch (Options.ShownOn) {
+        case TShownOn::Window: return OpenWindowSystem() ? WindowFrontEnd() : nullptr;
+        case TShownOn::Terminal: return TerminalAvailable() ? TerminalFrontEnd() : nullptr;
+        case TShownOn::Headless: break;
+    }
+    return OpenWindowSystem()    ? WindowFrontEnd()
+           : TerminalAvailable() ? TerminalFrontEnd()
+                                 : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+// --play and --frontend window or terminal: the run shown as it goes, paced
+// by the virtual clock with --play (lasting until a key unless --frames is
+// given), else as fast as the machine draws it.
+[[noreturn]] void Show() {
+    const TFrontEnd* presenter = Presenter();
+    Presenting = presenter;
     if (!presenter) {
-        std::fputs(
-            "vexa-record: --play: nothing to show the run on: no window system found, and "
-            "standard input and output are not both terminals\n",
-            stderr);
+#if VEXA_RECORD_PLAY
+        if (Options.ShownOn == TShownOn::Window)
+            std::fputs("vexa-record: --frontend window: no window system found\n", stderr);
+        else if (Options.ShownOn == TShownOn::Terminal)
+            std::fputs(
+                "vexa-record: --frontend terminal: standard input and output are not both "
+                "terminals\n",
+                stderr);
+        else
+            std::fputs(
+                "vexa-record: --play: nothing to show the run on: no window system found, and "
+                "standard input and output are not both terminals\n",
+                stderr);
+#else
+        std::fprintf(stderr,
+                     "vexa-record: %s: this vexa-record has no window or terminal to show the run "
+                     "on (built for WebAssembly)\n",
+                     Options.Play ? "--play" : "--frontend");
+#endif
         std::exit(1);
     }
-    RunSystem(PacedFrontEnd(HeadlessFrontEnd(Options.Headless), presenter,
-                            Options.Headless.FpsHundredths));
+#if VEXA_RECORD_PLAY
+    const TFrontEnd* headless = HeadlessFrontEnd(Options.Headless);
+    if (Options.Play) RunSystem(PacedFrontEnd(headless, presenter, Options.Headless.FpsHundredths));
+    RunSystem(PresentedFrontEnd(headless, presenter));
 #else
-    std::fputs(
-        "vexa-record: --play: this vexa-record has no window or terminal to show the run "
-        "on (built for WebAssembly)\n",
-        stderr);
     std::exit(1);
 #endif
 }
@@ -503,8 +570,11 @@ int main(int argc, char** argv) {
     Options.Headless.ModeSet = ModeSet;
     // Every ending of the process finishes the video it can.
     Options.Headless.Restore = VideoFinishAtEnding;
-    ProgressWanted = !Options.Play && isatty(2) && Options.Headless.Frames > 1 &&
+    if (Options.Play && !Options.FramesGiven) Options.Headless.Frames = 0xFFFFFFFFu;
+    const bool shown = Options.Play || Options.ShownOn != TShownOn::Headless;
+    // The progress line only where nothing else is shown.
+    ProgressWanted = !shown && isatty(2) && Options.Headless.Frames > 1 &&
                      (Options.Raw || Options.PngDir || Options.Gif || Options.Video);
-    if (!Options.Play) RunSystem(HeadlessFrontEnd(Options.Headless));
-    Play();
+    if (!shown) RunSystem(HeadlessFrontEnd(Options.Headless));
+    Show();
 }

@@ -1,6 +1,6 @@
 // paced.cpp - the paced front end: the headless clock and key count, a
 // presenting front end's view and key check, and a wait at the key check
-// until the next frame's time.
+// until the next frame's time; or, unpaced, no wait.
 #include "platform/frontends/paced.h"
 
 #include <atomic>
@@ -18,6 +18,7 @@ constexpr int64_t kSliceNs = 1000000;
 const TFrontEnd* Headless = nullptr;
 const TFrontEnd* Presenter = nullptr;
 uint32_t FpsHundredths = 7000;
+bool Pacing = true;
 TFrontEnd Paced;
 bool Started = false;
 int64_t StartNs = 0;
@@ -47,6 +48,7 @@ bool PacedKeyWaiting() {
     // The headless key check takes the frame just shown (the recordings)
     // and says whether the run has its frames.
     const bool done = Headless->KeyWaiting();
+    if (!Pacing) return Presenter->KeyWaiting() || done;
     const uint32_t next = HeadlessFramesShown();  // the frame drawn next
     Lateness.Frames = next;
     int64_t now = MonotonicNs();
@@ -96,6 +98,7 @@ void Resume() {
 
 const TFrontEnd* PacedFrontEnd(const TFrontEnd* headless, const TFrontEnd* presenter,
                                uint32_t fpsHundredths) {
+    Pacing = true;
     Headless = headless;
     Presenter = presenter;
     FpsHundredths = fpsHundredths;
@@ -104,6 +107,12 @@ const TFrontEnd* PacedFrontEnd(const TFrontEnd* headless, const TFrontEnd* prese
     Paced = {ModeSet, PacedKeyWaiting, Headless->ReadClock, Poll, Restore, PacedConsoleSetUp,
              Suspend, Resume};
     return &Paced;
+}
+
+const TFrontEnd* PresentedFrontEnd(const TFrontEnd* headless, const TFrontEnd* presenter) {
+    const TFrontEnd* presented = PacedFrontEnd(headless, presenter, 7000);
+    Pacing = false;
+    return presented;
 }
 
 TPacedLateness PacedLateness() { return Lateness; }

@@ -1,7 +1,7 @@
 // paced.h - the paced front end of vexa-record --play: the headless front
 // end's virtual clock and key count, shown live through a presenting front
 // end (the window or the terminal) at the speed of the machine that the
-// virtual clock stands for.
+// virtual clock stands for; and its unpaced twin of vexa-record --frontend.
 //
 // Frame k is drawn when the wall clock reaches the start (the mode set of
 // 13h) plus k/rate seconds: the key check after frame k - 1 waits until
@@ -25,6 +25,10 @@
 // of a frame per second, the headless front end's rate.
 const TFrontEnd* PacedFrontEnd(const TFrontEnd* headless, const TFrontEnd* presenter,
                                uint32_t fpsHundredths);
+// The same without the pacing: each frame is drawn as soon as the one
+// before it is done, as headless draws it, and the presenter shows the
+// newest at each of its refreshes; its key check still ends the run.
+const TFrontEnd* PresentedFrontEnd(const TFrontEnd* headless, const TFrontEnd* presenter);
 
 struct TPacedLateness {
     uint32_t Frames = 0;     // frames drawn

@@ -1,20 +1,24 @@
-// window.cpp - the window front end: SDL2, one thread, refreshed
-// by a time check from inside the platform calls, like a monitor scanning
-// screen memory.
+// window.cpp - the window front end: SDL2 on a presentation thread of its
+// own, handed a copy of screen memory and the DAC by the frame loop when a
+// refresh of the display is due, like a monitor scanning screen memory.
 #include "platform/frontends/window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <semaphore>
 
 #include "platform/host.h"
 #include "platform/pc/vga.h"
@@ -27,15 +31,61 @@ constexpr int kHeight = kScreenHeight;
 constexpr int kShownWidth = 320;
 constexpr int kShownHeight = 240;
 
+// --- The state shared by the frame loop and the presentation thread.
+//
+// Every SDL call is made on the presentation thread, from SDL_Init to
+// SDL_Quit: the window, the renderer, the texture, the presents and the
+// events. The frame loop only copies screen memory and the DAC into
+// Snapshot when a refresh is due and the thread has taken the copy before
+// (FramePending), reads what the thread saw of the keys, and asks for the
+// window at the mode sets, waiting a bounded time for the answer.
+
+enum TCommand : int { kNoCommand, kOpen, kClose };
+
+pthread_t Thread;
+std::counting_semaphore<16> Wake{0};    // to the thread: a frame or a command
+std::counting_semaphore<16> Answer{0};  // to the frame loop: the command is done
+std::atomic<int> Command{kNoCommand};
+std::atomic<bool> FramePending{false};  // Snapshot holds a frame the thread has not taken
+std::atomic<bool> ForceRedraw{false};   // draw the next frame even if it is unchanged
+std::atomic<bool> KeyIsWaiting{false};
+std::atomic<bool> BreakPressed{false};  // Ctrl+Pause, for the frame loop to raise
+// The start: the thread's answer, or the frame loop's giving up on it,
+// whichever comes first.
+enum TStart : int { kStarting, kStartAnswered, kStartGivenUp };
+std::atomic<int> Start{kStarting};
+uint8_t Snapshot[kScreenBytes];
+TDacEntry SnapshotDac[256];
+// The answers, written by the thread before it releases Answer.
+bool VideoUp = false;      // SDL_Init found a window system
+bool WindowUp = false;     // the window, its renderer and its texture are made
+const char* Failed = "";   // what could not be made
+char FailedWhy[256] = "";  // and SDL's reason
+int64_t RefreshPeriodNs = 1000000000 / 60;
+// The window systems to try, in order, chosen by the frame loop's thread.
+const char* Candidates[3];
+int CandidateCount = 0;
+
+// How long the frame loop waits for an answer before it gives up on the
+// window system: it may be a display that accepts and never answers.
+constexpr auto kAnswerWait = std::chrono::seconds(30);
+constexpr auto kCloseWait = std::chrono::seconds(5);
+
+// --- The frame loop's own state.
+
+bool ThreadRunning = false;
+bool GivenUp = false;     // a thread that did not answer: the window system is not asked again
+bool SystemOpen = false;  // the thread runs with SDL's video up
+bool WindowOpen = false;
+int64_t NextRefreshNs = 0;
+
+// --- The presentation thread's own state.
+
 SDL_Window* Window = nullptr;
 SDL_Renderer* Renderer = nullptr;
 SDL_Texture* Texture = nullptr;
-bool SystemOpen = false;
-bool KeyIsWaiting = false;
 // Set when the window needs drawing even if screen memory is unchanged.
 bool Dirty = true;
-int64_t RefreshPeriodNs = 1000000000 / 60;
-int64_t NextRefreshNs = 0;
 // What the window shows now, to skip presents that would change nothing.
 uint8_t ShownScreen[kScreenBytes];
 TDacEntry ShownDac[256];
@@ -149,42 +199,51 @@ bool IsBreakKey(const SDL_Keysym& key) {
 void HandleEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
-            KeyIsWaiting = true;  // closing the window ends the run normally
+            KeyIsWaiting.store(true);  // closing the window ends the run normally
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-                KeyIsWaiting = true;
+                KeyIsWaiting.store(true);
             else
                 Dirty = true;  // exposed, resized, moved: draw again
             break;
         case SDL_KEYDOWN:
-            if (IsBreakKey(e.key.keysym)) HostBreak();  // the report with error 0
-            if (GivesKeystroke(e.key.keysym)) KeyIsWaiting = true;
+            if (IsBreakKey(e.key.keysym)) {
+                BreakPressed.store(true);  // the frame loop raises it: the report with error 0
+                break;
+            }
+            if (GivesKeystroke(e.key.keysym)) KeyIsWaiting.store(true);
             break;
         case SDL_SYSWMEVENT: CheckXEvent(e.syswm.msg); break;
         default: break;
     }
 }
 
+// Takes the frame the loop handed over, if any, and draws the window when
+// it changed or needs drawing again.
 void Present() {
-    const uint8_t* screen = VgaScreen();
-    const TDacEntry* dac = VgaDac();
-    if (!Dirty && std::memcmp(screen, ShownScreen, sizeof ShownScreen) == 0 &&
-        std::memcmp(dac, ShownDac, sizeof ShownDac) == 0)
-        return;
-    std::memcpy(ShownScreen, screen, sizeof ShownScreen);
-    std::memcpy(ShownDac, dac, sizeof ShownDac);
+    if (FramePending.load(std::memory_order_acquire)) {
+        if (ForceRedraw.exchange(false)) Dirty = true;
+        if (Dirty || std::memcmp(Snapshot, ShownScreen, sizeof ShownScreen) != 0 ||
+            std::memcmp(SnapshotDac, ShownDac, sizeof ShownDac) != 0) {
+            std::memcpy(ShownScreen, Snapshot, sizeof ShownScreen);
+            std::memcpy(ShownDac, SnapshotDac, sizeof ShownDac);
+            Dirty = true;
+        }
+        FramePending.store(false, std::memory_order_release);  // the loop may copy the next
+    }
+    if (!Dirty) return;
     Dirty = false;
 
     uint32_t colour[256];
-    DacToRgbWords(dac, colour);
+    DacToRgbWords(ShownDac, colour);
     for (uint32_t& c : colour) c |= 0xFF000000u;  // opaque
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(Texture, nullptr, &pixels, &pitch) != 0) return;
     for (int y = 0; y < kHeight; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        const uint8_t* from = screen + y * kWidth;
+        const uint8_t* from = ShownScreen + y * kWidth;
         for (int x = 0; x < kWidth; ++x) row[x] = colour[from[x]];
     }
     SDL_UnlockTexture(Texture);
@@ -199,31 +258,26 @@ void Present() {
     SDL_RenderPresent(Renderer);
 }
 
-// Pumps events and refreshes the window when a refresh of the display is
-// due; otherwise returns at once.
-void Poll() {
-    if (!Window) return;
-    const int64_t now = MonotonicNs();
-    if (now < NextRefreshNs) return;
-    NextRefreshNs += RefreshPeriodNs;
-    if (NextRefreshNs <= now) NextRefreshNs = now + RefreshPeriodNs;  // no bursts after a stall
+// The events, then the picture.
+void Refresh() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     if (WindowGone()) {
-        KeyIsWaiting = true;  // destroyed by another client: closed
+        KeyIsWaiting.store(true);  // destroyed by another client: closed
+        FramePending.store(false, std::memory_order_release);
         return;
     }
     Present();
 }
 
-[[noreturn]] void CannotShow(const char* what) {
-    std::fprintf(stderr, "vexa: cannot open the window (%s): %s\n", what, SDL_GetError());
-    std::fflush(stderr);
-    _exit(1);
+// Why the window cannot be shown, for the frame loop to tell.
+bool Fail(const char* what) {
+    Failed = what;
+    std::snprintf(FailedWhy, sizeof FailedWhy, "%s", SDL_GetError());
+    return false;
 }
 
-void OpenWindow() {
-    if (!SystemOpen && !OpenWindowSystem()) CannotShow("no display");
+bool OpenWindow() {
     // The initial size: the largest whole multiple of 320x240 up to 3x that
     // fits the desktop.
     int scale = 3;
@@ -234,18 +288,18 @@ void OpenWindow() {
     }
     Window = SDL_CreateWindow("vexa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kShownWidth * scale, kShownHeight * scale, SDL_WINDOW_RESIZABLE);
-    if (!Window) CannotShow("window");
+    if (!Window) return Fail("window");
     WatchXWindow(Window);
     // No vsync: a present must never wait for the display.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     Renderer = SDL_CreateRenderer(Window, -1, 0);
     if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
-    if (!Renderer) CannotShow("renderer");
+    if (!Renderer) return Fail("renderer");
     WatchXWindow(Window);  // the renderer may have made the window anew
     Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 kWidth, kHeight);
-    if (!Texture) CannotShow("texture");
+    if (!Texture) return Fail("texture");
     SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
     SDL_StopTextInput();
 
@@ -256,10 +310,11 @@ void OpenWindow() {
         hz = mode.refresh_rate;
     RefreshPeriodNs = 1000000000 / hz;
     // Keys typed before the window existed never reached it.
-    KeyIsWaiting = false;
+    KeyIsWaiting.store(false);
+    BreakPressed.store(false);
     Dirty = true;
-    NextRefreshNs = 0;
-    Poll();  // show the cleared screen at once
+    Refresh();  // show the cleared screen at once
+    return true;
 }
 
 void CloseWindow() {
@@ -270,22 +325,130 @@ void CloseWindow() {
     Texture = nullptr;
     Renderer = nullptr;
     Window = nullptr;
-    if (SystemOpen) SDL_Quit();
-    SystemOpen = false;
+}
+
+// SDL's video on the first of the candidates that is a real window system.
+bool StartVideo() {
+    // SIGINT is the break key, handled by the host; SDL must leave it be.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    for (int i = 0; i < CandidateCount; ++i) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, Candidates[i]);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0 && IsRealDriver(SDL_GetCurrentVideoDriver())) return true;
+        Fail("no display");
+        SDL_Quit();
+    }
+    return false;
+}
+
+// The presentation thread: SDL's video, then the window from the mode set
+// of 13h to the mode set that closes it, refreshed whenever the loop hands
+// over a frame and at least once a refresh period for the events.
+void* PresentationMain(void*) {
+    VideoUp = StartVideo();
+    int starting = kStarting;
+    if (!Start.compare_exchange_strong(starting, kStartAnswered)) {
+        if (VideoUp) SDL_Quit();  // too late: the frame loop went on without it
+        return nullptr;
+    }
+    Answer.release();
+    if (!VideoUp) return nullptr;
+    for (;;) {
+        const int64_t waitNs = Window ? RefreshPeriodNs : 50000000;
+        Wake.try_acquire_for(std::chrono::nanoseconds(waitNs));
+        while (Wake.try_acquire()) {}
+        switch (Command.exchange(kNoCommand)) {
+            case kOpen:
+                WindowUp = OpenWindow();
+                if (!WindowUp) CloseWindow();
+                Answer.release();
+                break;
+            case kClose:
+                CloseWindow();
+                SDL_Quit();
+                Answer.release();
+                return nullptr;
+            default: break;
+        }
+        if (Window) Refresh();
+    }
+}
+
+// --- The frame loop's side.
+
+[[noreturn]] void CannotShow(const char* what, const char* why) {
+    std::fprintf(stderr, "vexa: cannot open the window (%s): %s\n", what, why);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// Asks the thread for `command`; false when it does not answer in time.
+bool Ask(TCommand command, std::chrono::seconds wait) {
+    Command.store(command);
+    Wake.release();
+    return Answer.try_acquire_for(wait);
+}
+
+// Ends the presentation thread: the window closed, SDL's video quit. A
+// thread that does not answer in time is left to end with the process, and
+// the window system is not asked again.
+void StopThread() {
+    if (!ThreadRunning) return;
+    if (Ask(kClose, kCloseWait)) {
+        pthread_join(Thread, nullptr);
+    } else {
+        pthread_detach(Thread);
+        GivenUp = true;
+    }
+    ThreadRunning = false;
+    SystemOpen = WindowOpen = false;
+}
+
+void OpenTheWindow() {
+    if (!SystemOpen && !OpenWindowSystem())
+        CannotShow("no display", GivenUp ? "the window system does not answer" : FailedWhy);
+    // The cleared screen, to be shown at once.
+    std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
+    std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
+    FramePending.store(true, std::memory_order_release);
+    if (!Ask(kOpen, kAnswerWait)) CannotShow("window", "the window system does not answer");
+    if (!WindowUp) CannotShow(Failed, FailedWhy);
+    WindowOpen = true;
+    NextRefreshNs = MonotonicNs() + RefreshPeriodNs;
 }
 
 void ModeSet(uint8_t mode) {
     if (mode == 0x13) {
-        if (!Window) OpenWindow();
-        Dirty = true;
+        if (!WindowOpen)
+            OpenTheWindow();
+        else
+            ForceRedraw.store(true);
     } else {
-        CloseWindow();
+        StopThread();
     }
+}
+
+// Hands a copy of screen memory and the DAC to the thread when a refresh
+// is due and the thread has taken the one before; raises the break key the
+// thread saw.
+void Poll() {
+    if (!WindowOpen) return;
+    if (BreakPressed.load(std::memory_order_relaxed)) {
+        BreakPressed.store(false);
+        HostBreak();  // the report with error 0
+    }
+    const int64_t now = MonotonicNs();
+    if (now < NextRefreshNs || FramePending.load(std::memory_order_acquire)) return;
+    NextRefreshNs += RefreshPeriodNs;
+    if (NextRefreshNs <= now) NextRefreshNs = now + RefreshPeriodNs;  // no bursts after a stall
+    std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
+    std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
+    FramePending.store(true, std::memory_order_release);
+    Wake.release();
 }
 
 bool WindowKeyWaiting() {
     Poll();
-    return KeyIsWaiting;
+    return KeyIsWaiting.load(std::memory_order_relaxed);
 }
 
 const TFrontEnd kWindow = {ModeSet, WindowKeyWaiting, HostClock, Poll,
@@ -315,8 +478,7 @@ bool WaylandSocketThere() {
 
 bool OpenWindowSystem() {
     if (SystemOpen) return true;
-    // SIGINT is the break key, handled by the host; SDL must leave it be.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (GivenUp) return false;
     // Only the window systems that are there are tried, so that an absent
     // one fails at once and quietly (SDL_VIDEODRIVER still chooses first).
     // The console's own display only from a virtual console: over a remote
@@ -324,27 +486,46 @@ bool OpenWindowSystem() {
     const char* tty = ttyname(0);
     const bool onConsole =
         tty && std::strncmp(tty, "/dev/tty", 8) == 0 && tty[8] >= '0' && tty[8] <= '9';
-    const char* candidates[3];
-    int count = 0;
-    if (std::getenv("DISPLAY")) candidates[count++] = "x11";
-    if (WaylandSocketThere()) candidates[count++] = "wayland";
-    if (onConsole) candidates[count++] = "kmsdrm";
-    for (int i = 0; i < count; ++i) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, candidates[i]);
-        // Threads SDL may start inherit a mask with every signal blocked,
-        // so the break key and the faults reach the system's own thread.
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
-        const bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        if (ok && IsRealDriver(SDL_GetCurrentVideoDriver())) {
-            SystemOpen = true;
-            return true;
+    CandidateCount = 0;
+    if (std::getenv("DISPLAY")) Candidates[CandidateCount++] = "x11";
+    if (WaylandSocketThere()) Candidates[CandidateCount++] = "wayland";
+    if (onConsole) Candidates[CandidateCount++] = "kmsdrm";
+    if (CandidateCount == 0) return false;
+    while (Answer.try_acquire()) {}
+    Command.store(kNoCommand);
+    Start.store(kStarting);
+    std::snprintf(FailedWhy, sizeof FailedWhy, "no window system found");
+    FramePending.store(false);
+    ForceRedraw.store(false);
+    // The thread, and the threads SDL and the drivers start from it, take
+    // no signals: the break key and the faults belong to the system's thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const bool started = pthread_create(&Thread, nullptr, PresentationMain, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!started) return false;
+    ThreadRunning = true;
+    if (!Answer.try_acquire_for(kAnswerWait)) {
+        int starting = kStarting;
+        if (Start.compare_exchange_strong(starting, kStartGivenUp)) {
+            // A display that never answers: given up for the rest of the
+            // run; the thread goes on waiting for it, and quits SDL if it
+            // ever answers, or ends with the process.
+            pthread_detach(Thread);
+            ThreadRunning = false;
+            GivenUp = true;
+            return false;
         }
-        SDL_Quit();
+        Answer.acquire();  // the answer came at that moment: it is released now
     }
-    return false;
+    if (!VideoUp) {
+        pthread_join(Thread, nullptr);
+        ThreadRunning = false;
+        return false;
+    }
+    SystemOpen = true;
+    return true;
 }
 
 const TFrontEnd* WindowFrontEnd() { return &kWindow; }

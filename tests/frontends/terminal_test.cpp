@@ -595,6 +595,31 @@ TEST_F(TmuxTest, RecorderPlayDrawsInTheTerminalUntilAKeyWhichStaysForTheNextProg
     EXPECT_TRUE(ReadFile(Dir + "/plain.raw") == played) << "--play changed the frames";
 }
 
+TEST_F(TmuxTest, RecorderFrontEndTerminalShowsTheRunUnpacedAndPrintsTheBenchLine) {
+    // So many frames, then the line on standard error; then frames without
+    // end, shown until a key, which stays for the next program.
+    Start("\"" + RecordPath() + "\" --bench --frontend terminal --frames 3000 2> bench.txt");
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(Status(), 0);
+    EXPECT_EQ(BenchLineFrames(ReadFile(Dir + "/bench.txt")), 3000) << ReadFile(Dir + "/bench.txt");
+    ExpectRestored();
+    Tmux("kill-server");
+
+    for (const char* f : {"/status.txt", "/stty.txt", "/done.txt", "/bench.txt"})
+        std::remove((Dir + f).c_str());
+    Socket = "tmux-until-key.socket";
+    Start("\"" + RecordPath() + "\" --bench --frontend terminal --frames 4000000000 2> bench.txt");
+    ASSERT_TRUE(Drawing()) << Tmux("capture-pane -p");
+    Tmux("send-keys x");
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(Status(), 0);
+    EXPECT_EQ(ReadFile(Dir + "/key.txt"), "x");
+    const long long frames = BenchLineFrames(ReadFile(Dir + "/bench.txt"));
+    EXPECT_GT(frames, 0) << ReadFile(Dir + "/bench.txt");
+    EXPECT_LT(frames, 4000000000LL);
+    ExpectRestored();
+}
+
 TEST_F(TmuxTest, SignalsDuringTheLoopRestoreTheTerminal) {
     struct Case {
         int Signal, Status;

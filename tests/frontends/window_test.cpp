@@ -238,8 +238,10 @@ int Drawn(const Screenshot& shot, const TGeometry& g) {
     return drawn;
 }
 
-// The screenshot is taken once the window shows the demo drawing.
-TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key) {
+// The screenshot is taken once the window shows the demo drawing; `argv`
+// is vexa's by default.
+TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key,
+                           const std::vector<std::string>& argv = {}) {
     TWindowRun run;
     std::atomic<bool> ended = false;
     std::thread driver([&] {
@@ -255,7 +257,7 @@ TWindowRun RunVexaInWindow(const std::string& dir, const std::string& key) {
         PressUntil(
             key, [&] { return ended.load(); }, 20);
     });
-    run.Result = RunProgram({ProgramPath()}, dir, 30);
+    run.Result = RunProgram(argv.empty() ? std::vector<std::string>{ProgramPath()} : argv, dir, 30);
     ended = true;
     driver.join();
     return run;
@@ -365,6 +367,36 @@ TEST_F(WindowTest, RecorderPlayShowsItsOwnFramesAtTheVirtualClocksPaceUntilAKey)
     EXPECT_TRUE(ReadFile(Dir + "/plain.raw") == played) << "--play changed the frames";
 }
 
+TEST_F(WindowTest, RecorderFrontEndWindowShowsTheRunUnpacedWithItsOwnFramesAndTheBenchLine) {
+    CopyShippedModel(Dir);
+    // So many frames, then the bench line; the frames of a run without it.
+    const TRunResult r = RunProgram({RecordPath(), "--bench", "--frontend", "window", "--frames",
+                                     "3000", "--raw", Dir + "/window.raw"},
+                                    Dir, 60);
+    EXPECT_EQ(r.Status, 0) << r.Stderr;
+    EXPECT_EQ(r.Stdout, "");
+    EXPECT_EQ(BenchLineFrames(r.Stderr), 3000) << r.Stderr;
+    EXPECT_TRUE(VexaWindow().empty());
+    const TRunResult plain =
+        RunProgram({RecordPath(), "--frames", "3000", "--raw", Dir + "/plain.raw"}, Dir, 60);
+    ASSERT_EQ(plain.Status, 0) << plain.Stderr;
+    EXPECT_TRUE(ReadFile(Dir + "/window.raw") == ReadFile(Dir + "/plain.raw"))
+        << "--frontend window changed the frames";
+
+    // Frames without end: the window shows them, and a key ends the run
+    // with the line of the frames drawn until then.
+    const TWindowRun run = RunVexaInWindow(
+        Dir, "space", {RecordPath(), "--bench", "--frontend", "window", "--frames", "4000000000"});
+    EXPECT_EQ(run.Result.Status, 0) << run.Result.Stderr;
+    EXPECT_EQ(run.Result.Stdout, "");
+    const long long frames = BenchLineFrames(run.Result.Stderr);
+    EXPECT_GT(frames, 0) << run.Result.Stderr;
+    EXPECT_LT(frames, 4000000000LL);
+    ASSERT_TRUE(run.Shot.Valid());
+    EXPECT_GT(Drawn(run.Shot, run.Window), 100) << "the window showed no drawing";
+    EXPECT_TRUE(VexaWindow().empty());
+}
+
 TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
     CopyShippedModel(Dir);
     const TWindowRun plain = RunVexaInWindow(Dir, "ctrl+c");
@@ -375,6 +407,53 @@ TEST_F(WindowTest, CtrlCIsAnOrdinaryKeyAndCtrlPauseIsTheBreakKey) {
     EXPECT_EQ(broken.Result.Status, 0);
     EXPECT_EQ(broken.Result.Stdout.rfind("Runtime error 0 at 0x", 0), 0u) << broken.Result.Stdout;
     EXPECT_EQ(broken.Result.Stderr, "");
+}
+
+int SignalToSend = 0;
+
+// Sends SignalToSend to `pid` once its window is there and drawing.
+void SignalOnceDrawing(int pid) {
+    WaitFor([] { return !VexaWindow().empty(); }, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SignalToSend);
+}
+
+TEST_F(WindowTest, SignalsFaultsAndAFailedWriteEndAWindowRunAsTheyEndAHeadlessOne) {
+    // Each ends promptly, with the status and the report it has without a
+    // window, and takes the window with it.
+    CopyShippedModel(Dir);
+    const struct {
+        int Signal;
+        int Status;
+        const char* Report;  // how standard output begins
+    } cases[] = {
+        {SIGTERM, 128 + SIGTERM, ""},
+        {SIGHUP, 128 + SIGHUP, ""},
+        {SIGINT, 0, "Runtime error 0 at 0x"},  // the break key
+        {SIGSEGV, 216, "Runtime error 216 at 0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Signal);
+        SignalToSend = c.Signal;
+        const TRunResult r = RunProgram({ProgramPath()}, Dir, 30, SignalOnceDrawing);
+        EXPECT_EQ(r.Status, c.Status) << r.Stderr;
+        EXPECT_EQ(r.Stdout.rfind(c.Report, 0), 0u) << r.Stdout;
+        if (!*c.Report) {
+            EXPECT_EQ(r.Stdout, "");
+        }
+        EXPECT_EQ(r.Stderr, "");
+        EXPECT_TRUE(WaitFor([] { return VexaWindow().empty(); }, 5));
+    }
+    // The recorder's failed write ends the process through its exit.
+    for (int i = 0; i < 5; ++i) {
+        const TRunResult r = RunProgram(
+            {RecordPath(), "--frontend", "window", "--frames", "100", "--raw", "/dev/full"}, Dir,
+            30);
+        EXPECT_EQ(r.Status, 1) << i;
+        EXPECT_EQ(r.Stderr, "vexa-record: cannot write /dev/full: No space left on device\n") << i;
+        EXPECT_EQ(r.Stdout, "") << i;
+    }
+    EXPECT_TRUE(WaitFor([] { return VexaWindow().empty(); }, 5));
 }
 
 TEST_F(WindowTest, WithADisplayAndATerminalTheWindowIsChosen) {

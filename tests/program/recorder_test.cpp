@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/support/test_support.h"
@@ -67,7 +68,8 @@ TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
         {{"--frames", " 5"}, "--frames needs a whole number from 1 to 4294967295:  5"},
         {{"--frames"}, "--frames needs a value"},
         {{"--fps"}, "--fps needs a value"},
-        {{"--f", "5"}, "--f is ambiguous: --frames, --fps, --font"},
+        {{"--f", "5"}, "--f is ambiguous: --frames, --fps, --font, --frontend"},
+        {{"--fr", "5"}, "--fr is ambiguous: --frames, --frontend"},
         {{"--fps", "-1"},
          "--fps needs a number from 0.01 to 1000000 with at most two decimals: -1"},
         {{"--fps", "-5"},
@@ -95,6 +97,15 @@ TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
         {{"--scale", "0"}, "--scale needs a whole number from 1 to 16: 0"},
         {{"--scale", "17"}, "--scale needs a whole number from 1 to 16: 17"},
         {{"--bench=yes"}, "--bench takes no value"},
+        {{"--frontend"}, "--frontend needs a value"},
+        {{"--frontend", "bogus"}, "--frontend needs headless, window or terminal: bogus"},
+        {{"--frontend", "win"}, "--frontend needs headless, window or terminal: win"},
+        {{"--frontend", "Window"}, "--frontend needs headless, window or terminal: Window"},
+        {{"--frontend="}, "--frontend needs headless, window or terminal: "},
+        {{"--play", "--frontend", "headless"},
+         "--play needs a front end that shows the run: --frontend headless"},
+        {{"--frontend", "headless", "--play"},
+         "--play needs a front end that shows the run: --frontend headless"},
         {{"--bogus"}, "unknown option: --bogus"},
         {{"-x"}, "unknown option: -x"},
         {{"extra"}, "unexpected argument: extra"},
@@ -163,7 +174,7 @@ TEST_F(RecorderTest, ModelToolHelpAndVersionGoToStandardOutputWithStatus0) {
 }
 
 TEST_F(RecorderTest, LongOptionsTakeAnyUniquePrefixAndAValueAfterEquals) {
-    const auto r = Record({"--fr=3", "--ra", Dir + "/out.raw", "--fps=50", "--st", "23:59:59.99"});
+    const auto r = Record({"--fra=3", "--ra", Dir + "/out.raw", "--fps=50", "--st", "23:59:59.99"});
     EXPECT_EQ(r.Status, 0) << r.Stderr;
     EXPECT_EQ(ReadFile(Dir + "/out.raw").size(), 3u * 64000);
 }
@@ -182,6 +193,47 @@ TEST_F(RecorderTest, RawReplacesTheFileAndPngMakesItsFolder) {
     r = Record({"--png", Dir + "/plain/frames"});
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Stderr, "vexa-record: cannot create " + Dir + "/plain/frames: Not a directory\n");
+}
+
+// --frontend headless is the default; a window or terminal that is not
+// there ends the run with status 1 and the reason before anything is made.
+TEST_F(RecorderTest, FrontEndHeadlessIsTheDefaultAndOneThatIsNotThereEndsWithStatus1) {
+    ASSERT_EQ(Record({"--frames", "30", "--raw", Dir + "/plain.raw"}).Status, 0);
+    auto r = Record({"--frames", "30", "--frontend", "headless", "--raw", Dir + "/headless.raw"});
+    EXPECT_EQ(r.Status, 0) << r.Stderr;
+    EXPECT_EQ(r.Stdout, "");
+    EXPECT_EQ(r.Stderr, "");
+    EXPECT_TRUE(ReadFile(Dir + "/headless.raw") == ReadFile(Dir + "/plain.raw"));
+
+    // No display, and standard input from /dev/null.
+    std::vector<std::pair<const char*, std::string>> saved;  // the variables that were set
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    const struct {
+        std::vector<std::string> Args;
+        std::string Message;
+    } absent[] = {
+        {{"--frontend", "window"}, "vexa-record: --frontend window: no window system found\n"},
+        {{"--frontend", "terminal", "--bench"},
+         "vexa-record: --frontend terminal: standard input and output are not both terminals\n"},
+        {{"--play", "--frontend", "window"},
+         "vexa-record: --frontend window: no window system found\n"},
+        {{"--play"},
+         "vexa-record: --play: nothing to show the run on: no window system found, and standard "
+         "input and output are not both terminals\n"},
+    };
+    for (const auto& c : absent) {
+        std::vector<std::string> args = {"--raw", Dir + "/never.raw"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        r = Record(args, 30);
+        EXPECT_EQ(r.Status, 1) << c.Message;
+        EXPECT_EQ(r.Stderr, c.Message);
+        EXPECT_EQ(r.Stdout, "");
+        EXPECT_TRUE(ReadFile(Dir + "/never.raw").empty()) << c.Message;
+    }
+    for (const auto& [name, value] : saved) setenv(name, value.c_str(), 1);
 }
 
 int SignalToSend = 0;

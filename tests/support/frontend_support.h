@@ -1,11 +1,12 @@
 // frontend_support.h - helpers shared by the window and terminal tests: a
 // program on the search path, a shell command's output, waiting for a
-// condition.
+// condition, the recorder's bench line.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -50,4 +51,15 @@ bool WaitFor(F done, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return done();
+}
+
+// The frames that `text`, the whole standard error of vexa-record --bench,
+// counts: it must be the one line "frames N  wall S s  R frames/s  U
+// us/frame" with N from 1; -1 when it is anything else.
+inline long long BenchLineFrames(const std::string& text) {
+    static const std::regex kLine(
+        "frames ([1-9][0-9]*)  wall [0-9]+\\.[0-9]{3} s  [0-9]+\\.[0-9] frames/s  "
+        "[0-9]+\\.[0-9]{2} us/frame\n");
+    std::smatch m;
+    return std::regex_match(text, m, kLine) ? std::stoll(m[1].str()) : -1;
 }
