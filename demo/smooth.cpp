@@ -14,17 +14,13 @@
 //
 //     v_i = (P_i + v_(i-4)) >> 8,   P_i = 64 a_i + 16 a_(i-1) + 4 a_(i-2) + a_(i-3),
 //
-// and two of those into v_i = (P_i + ((P_(i-4) + v_(i-8)) >> 8)) >> 8, four
-// into
-//
-//     v_i = (P_i + ((P_(i-4) + ((P_(i-8) + ((P_(i-12) + v_(i-16)) >> 8)) >> 8)) >> 8)) >> 8,
-//
-// where every inner value is itself a value of the chain (0..255) and every
-// P at most 85 * 765 = 65,025, so that each sum stays below 65,536. So eight
-// (or sixteen) neighbouring pixels do not depend on each other: the chain
-// runs eight or sixteen pixels at a time in 16-bit lanes, with exactly the
-// values of the pixel-by-pixel walk (demo/smooth_lanes.inc, over SSE2, over
-// AVX2 and over WebAssembly's simd128).
+// and two of those into v_i = (P_i + ((P_(i-4) + v_(i-8)) >> 8)) >> 8, where
+// the inner value is itself a value of the chain (0..255) and every P at
+// most 85 * 765 = 65,025, so that each sum stays below 65,536. So eight
+// neighbouring pixels do not depend on each other: the chain runs eight
+// pixels at a time in 16-bit lanes, with exactly the values of the
+// pixel-by-pixel walk (demo/smooth_lanes.inc, over SSE2, over AVX2 and over
+// WebAssembly's simd128).
 //
 // Per row only the columns where a may be non-zero are walked (from the
 // extents of the rows above, at and below): left of them the carry from the
@@ -255,8 +251,13 @@ TExtent ExtentOf(const uint8_t* row) {
 
 #if defined(VEXA_SMOOTH_AVX2)
 
-// Sixteen lanes of AVX2, compiled for AVX2 whatever the build's own
-// instruction set, and taken only where the processor has it.
+// Eight lanes again, compiled for AVX2 whatever the build's own instruction
+// set and taken only where the processor has it: the three-operand (VEX)
+// forms, widening loads (vpmovzxbw), one vpalignr for each shift between
+// groups, and the extents scanned 32 bytes at a time. (Sixteen lanes, with
+// the fold of sixteen steps, were slower: AVX2 shifts bytes only within
+// each 128-bit half, so every shift between groups takes a vperm2i128 and
+// a vpalignr, and the shuffles bound the loop.)
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
@@ -265,31 +266,22 @@ TExtent ExtentOf(const uint8_t* row) {
 #endif
 namespace avx2 {
 
-constexpr int kLanes = 16;
-typedef uint16_t TLanes __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+typedef uint16_t TLanes __attribute__((vector_size(16)));
 
 inline TLanes LoadBytes(const uint8_t* p) {
     return reinterpret_cast<TLanes>(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 inline void StoreBytes(uint8_t* p, TLanes v) {
-    const __m256i w = reinterpret_cast<__m256i>(v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+    const __m128i w = reinterpret_cast<__m128i>(v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
 }
 
-// Through the middle [before's upper half, now's lower half]; the byte
-// shifts of AVX2 work within each half.
 template <int k>
 inline TLanes Behind(TLanes before, TLanes now) {
-    const __m256i b = reinterpret_cast<__m256i>(before), n = reinterpret_cast<__m256i>(now);
-    const __m256i middle = _mm256_permute2x128_si256(b, n, 0x21);
-    if constexpr (k < 8)
-        return reinterpret_cast<TLanes>(_mm256_alignr_epi8(n, middle, 16 - 2 * k));
-    else if constexpr (k == 8)
-        return reinterpret_cast<TLanes>(middle);
-    else
-        return reinterpret_cast<TLanes>(_mm256_alignr_epi8(middle, b, 32 - 2 * k));
+    return reinterpret_cast<TLanes>(_mm_alignr_epi8(reinterpret_cast<__m128i>(now),
+                                                    reinterpret_cast<__m128i>(before), 16 - 2 * k));
 }
 
 // The non-zero extent of the 320 bytes at `row`, scanned 32 bytes at a time
