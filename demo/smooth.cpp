@@ -180,6 +180,8 @@ TExtent SmoothRow(uint8_t* row, int last, bool, TExtent up, TExtent here, TExten
     return TExtent{newLo, newHi};
 }
 
+// The whole pass (in a build without lanes, Smooth itself).
+#if defined(VEXA_SMOOTH_LANES)
 void SmoothPixels() {
     TExtent up = ExtentOf(Buffer);
     TExtent here = ExtentOf(Buffer + kWidth);
@@ -191,6 +193,7 @@ void SmoothPixels() {
         here = down;
     }
 }
+#endif
 
 }  // namespace pixels
 
@@ -411,6 +414,27 @@ TSmoothPath Chosen = kSmoothPaths;
 
 }  // namespace
 
+void Smooth() {
+#if defined(VEXA_SMOOTH_LANES)
+    kPasses[SmoothPath()]();
+#else
+    using namespace pixels;
+    TExtent up = ExtentOf(Buffer);
+    TExtent here = ExtentOf(Buffer + kWidth);
+    for (int y = kFirstRow; y <= kLastRow; ++y) {
+        uint8_t* row = Buffer + y * kWidth;
+        const TExtent down = ExtentOf(row + kWidth);
+        up =
+            SmoothRow(row, y == kLastRow ? kWidth - 2 : kWidth - 1, y == kFirstRow, up, here, down);
+        here = down;
+    }
+#endif
+}
+
+// The choice of paths. The DOS image (i386) has one path and never asks, so
+// it has none of these (which would also change the code of Smooth there).
+#if !defined(__i386__)
+
 bool SmoothPathAvailable(TSmoothPath path) {
 #if defined(VEXA_SMOOTH_AVX2)
     if (path == kSmoothAvx2) return ProcessorHasAvx2();
@@ -446,10 +470,4 @@ void UseSmoothPath(TSmoothPath path) {
 #endif
 }
 
-void Smooth() {
-#if defined(VEXA_SMOOTH_LANES)
-    kPasses[SmoothPath()]();
-#else
-    pixels::SmoothPixels();
 #endif
-}

@@ -8,7 +8,7 @@ void Smooth();
 // The ways through the filter, all with the same result: the pixel-by-pixel
 // walk (every build), the lanes of SSE2 and of AVX2 (x86-64; AVX2 where the
 // processor and the system have it) and of WebAssembly's simd128 (a module
-// built with it).
+// built with it). The DOS image has the walk and none of the functions below.
 enum TSmoothPath { kSmoothPixels, kSmoothSse2, kSmoothAvx2, kSmoothSimd128, kSmoothPaths };
 
 // Whether this build, on this machine, has `path`.
