@@ -64,7 +64,7 @@ void BM_Frame(benchmark::State& state) {
 BENCHMARK(BM_Frame);
 
 // The ten steps of the frame, each timed inside the running loop.
-void BM_FrameSteps(benchmark::State& state) {
+void FrameSteps(benchmark::State& state) {
     double face = 0, sort = 0, turn = 0, smooth = 0, text = 0, show = 0, clear = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -102,7 +102,34 @@ void BM_FrameSteps(benchmark::State& state) {
     state.counters["show_us"] = Micros(show);
     state.counters["clear_us"] = Micros(clear);
 }
+
+void BM_FrameSteps(benchmark::State& state) { FrameSteps(state); }
 BENCHMARK(BM_FrameSteps);
+
+// Smooth's paths (demo/smooth.h), by number; a path this machine lacks is
+// reported as skipped.
+bool TakeSmoothPath(benchmark::State& state) {
+    const TSmoothPath path = static_cast<TSmoothPath>(state.range(0));
+    if (!SmoothPathAvailable(path)) {
+        state.SkipWithError("this smoothing path is not available here");
+        return false;
+    }
+    UseSmoothPath(path);
+    return true;
+}
+void SmoothPathArguments(benchmark::internal::Benchmark* b) {
+    b->ArgName("path");
+    for (int path = kSmoothPixels; path < kSmoothPaths; ++path)
+        if (SmoothPathAvailable(static_cast<TSmoothPath>(path))) b->Arg(path);
+}
+
+// The steps with the smoothing on each path (0 pixels, 1 SSE2, 2 AVX2).
+void BM_FrameStepsOn(benchmark::State& state) {
+    if (!TakeSmoothPath(state)) return;
+    FrameSteps(state);
+    UseSmoothPath(FastestSmoothPath());
+}
+BENCHMARK(BM_FrameStepsOn)->Apply(SmoothPathArguments);
 
 void BM_FacePass(benchmark::State& state) {
     RestoreSnapshot();
@@ -204,6 +231,34 @@ void BM_Smooth(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Smooth);
+
+void BM_SmoothOn(benchmark::State& state) {
+    if (!TakeSmoothPath(state)) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(Buffer, SnapPicture, sizeof SnapPicture);
+        state.ResumeTiming();
+        Smooth();
+    }
+    UseSmoothPath(FastestSmoothPath());
+}
+BENCHMARK(BM_SmoothOn)->Apply(SmoothPathArguments);
+
+// A picture of noise on every pixel: every row walked from end to end.
+void BM_SmoothNoiseOn(benchmark::State& state) {
+    if (!TakeSmoothPath(state)) return;
+    static uint8_t noise[kBufferBytes];
+    uint32_t seed = 1;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(Buffer, noise, sizeof noise);
+        state.ResumeTiming();
+        Smooth();
+    }
+    UseSmoothPath(FastestSmoothPath());
+}
+BENCHMARK(BM_SmoothNoiseOn)->Apply(SmoothPathArguments);
 
 void BM_SmoothReference(benchmark::State& state) {
     for (auto _ : state) {

@@ -14,7 +14,11 @@ if(NOT VEXA_SOFT_EXTENDED)
 endif()
 
 set(VEXA_SRC ${PROJECT_SOURCE_DIR})
-set_source_files_properties(${VEXA_SRC}/demo/depth_sort.cpp PROPERTIES COMPILE_OPTIONS -msimd128)
+# The core with WebAssembly's 128-bit vectors (simd128, which Node.js and
+# the browsers run): the smoothing filter's lanes (demo/smooth.cpp).
+foreach(lib vexa_report vexa_soft_extended vexa_gfx vexa_demo)
+  target_compile_options(${lib} PRIVATE -msimd128)
+endforeach()
 add_library(vexa_pc OBJECT ${VEXA_PC_SOURCES})
 target_link_libraries(vexa_pc PUBLIC vexa_config)
 add_library(vexa_host_wasm OBJECT ${VEXA_HOST_WASM_SOURCES})
@@ -33,6 +37,12 @@ target_compile_definitions(vexa-record PRIVATE VEXA_VERSION="${PROJECT_VERSION}"
 target_link_options(vexa-record PRIVATE
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1 --emit-symbol-map)
+
+# The smoothing paths of the module against the pixel-by-pixel walk, under
+# Node.js (scripts/test-web).
+add_executable(vexa-smooth-check ${VEXA_SRC}/tests/web/smooth_check.cpp)
+target_link_libraries(vexa-smooth-check PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_demo)
+target_link_options(vexa-smooth-check PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1)
 
 # The page: the core with the browser front end, the model packed as
 # vexa.dmo in the current directory of the program's file system (web/vexa.data,

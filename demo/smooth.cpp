@@ -14,10 +14,13 @@
 //
 //     v_i = (P_i + v_(i-4)) >> 8,   P_i = 64 a_i + 16 a_(i-1) + 4 a_(i-2) + a_(i-3),
 //
-// and two of those into v_i = (P_i + ((P_(i-4) + v_(i-8)) >> 8)) >> 8, all
-// below 65,536. So eight neighbouring pixels do not depend on each other:
-// the chain runs eight pixels at a time in 16-bit lanes, with exactly the
-// values of the pixel-by-pixel walk.
+// and two of those into v_i = (P_i + ((P_(i-4) + v_(i-8)) >> 8)) >> 8, where
+// the inner value is itself a value of the chain (0..255) and every P at
+// most 85 * 765 = 65,025, so that each sum stays below 65,536. So eight
+// neighbouring pixels do not depend on each other: the chain runs eight
+// pixels at a time in 16-bit lanes, with exactly the values of the
+// pixel-by-pixel walk (demo/smooth_lanes.inc, over SSE2, over AVX2 and over
+// WebAssembly's simd128).
 //
 // Per row only the columns where a may be non-zero are walked (from the
 // extents of the rows above, at and below): left of them the carry from the
@@ -26,9 +29,14 @@
 // pixels were 0 already (they are the right neighbours of columns with a of
 // 0) and stay 0.
 //
-// Without SSE2 (DOS, WebAssembly, the generic-simd build) the lanes would be
-// taken apart into scalars; there the chain runs pixel by pixel, over the
-// columns where a may be non-zero and the four after them.
+// Without vector instructions (DOS, the generic-simd build) the lanes would
+// be taken apart into scalars; there the chain runs pixel by pixel, over the
+// columns where a may be non-zero and the four after them. Every build has
+// that walk; on x86-64 the first call of Smooth takes the AVX2 lanes when
+// the processor has AVX2 and the system saves its registers (cpuid and
+// xgetbv), else the SSE2 lanes; a WebAssembly module built with simd128
+// takes those. SmoothPathAvailable and UseSmoothPath let the tests and the
+// benchmarks run each path there is.
 #include "demo/smooth.h"
 
 #include <cstring>
@@ -37,6 +45,17 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__)
+#define VEXA_SMOOTH_AVX2 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+#if defined(__SSE2__) || defined(__wasm_simd128__)
+#define VEXA_SMOOTH_LANES 1  // a choice of paths, made at the first call
 #endif
 
 namespace {
@@ -67,169 +86,8 @@ inline TExtent WalkedColumns(int last, TExtent up, TExtent here, TExtent down) {
     return w;
 }
 
-#if defined(__SSE2__)
-
-typedef uint16_t TLanes __attribute__((vector_size(16)));  // 8 x 16 bits
-
-// Eight bytes from p, widened to the lanes.
-inline TLanes LoadBytes(const uint8_t* p) {
-    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    return reinterpret_cast<TLanes>(_mm_unpacklo_epi8(b, _mm_setzero_si128()));
-}
-// Stores the eight lanes at p as bytes; they hold 0..255 here, so
-// narrowing keeps every value.
-inline void StoreBytes(uint8_t* p, TLanes v) {
-    const __m128i w = reinterpret_cast<__m128i>(v);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
-}
-// The same for the first n (1..7) lanes only.
-inline void StoreFirstBytes(uint8_t* p, TLanes v, int n) {
-    uint8_t bytes[8];
-    StoreBytes(bytes, v);
-    for (int i = 0; i < n; ++i) p[i] = bytes[i];
-}
-
-// The eight lanes ending k lanes into `now`: lane j is element j - k of the
-// sequence ... before[0..7], now[0..7] ...
-template <int k>
-inline TLanes Behind(TLanes before, TLanes now) {
-    return reinterpret_cast<TLanes>(
-        _mm_or_si128(_mm_srli_si128(reinterpret_cast<__m128i>(before), 16 - 2 * k),
-                     _mm_slli_si128(reinterpret_cast<__m128i>(now), 2 * k)));
-}
-
-// The sums of eight columns from x, with the sums 4 a_i + a_(i-1) and
-// P_i = 64 a_i + 16 a_(i-1) + 4 a_(i-2) + a_(i-3), each carried from group
-// to group (in registers: no store is read back).
-struct TGroup {
-    TLanes A, A2, A4;
-};
-
-inline TGroup NextGroup(const TGroup& before, const uint8_t* row, int x) {
-    TGroup g;
-    g.A = LoadBytes(row - kWidth + x) + LoadBytes(row + kWidth + x) + LoadBytes(row + 1 + x);
-    g.A2 = (g.A << 2) + Behind<1>(before.A, g.A);
-    g.A4 = (g.A2 << 4) + Behind<2>(before.A2, g.A2);
-    return g;
-}
-
-// The group of columns 312..319 of the previous row, which the chain and
-// the sums run on from; zero when it was not walked (its a were all 0).
-TGroup RowEndGroup;
-
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// The first and the last non-zero byte of a non-zero little-endian word,
-// through the 32-bit bit scans (which every target has as an instruction).
-inline int FirstByte(uint64_t bits) {
-    const uint32_t low = static_cast<uint32_t>(bits);
-    return low ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(bits >> 32)) / 8;
-}
-inline int LastByte(uint64_t bits) {
-    const uint32_t high = static_cast<uint32_t>(bits >> 32);
-    return high ? 7 - __builtin_clz(high) / 8 : 3 - __builtin_clz(static_cast<uint32_t>(bits)) / 8;
-}
-
-// The non-zero extent of the 320 bytes at `row`, scanned 16 bytes at a time
-// from each end.
-TExtent ExtentOf(const uint8_t* row) {
-    constexpr int kBlocks = kWidth / 16;
-    // A bit for each non-zero byte of a block.
-    auto nonZero = [row](int b) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * b));
-        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) &
-               0xFFFFu;
-    };
-    int b = 0;
-    uint32_t bits = 0;
-    for (; b < kBlocks; ++b)
-        if ((bits = nonZero(b)) != 0) break;
-    if (b == kBlocks) return kEmpty;
-    TExtent e;
-    e.Lo = 16 * b + __builtin_ctz(bits);
-    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {}
-    e.Hi = 16 * b + 31 - __builtin_clz(bits);
-    return e;
-}
-
-// One row. `up` is the extent of the row above (new values), `here` and
-// `down` those of this row and the row below (old values); the result is an
-// extent of this row's new values.
-TExtent SmoothRow(uint8_t* row, int last, bool firstRow, TExtent up, TExtent here, TExtent down) {
-    const uint32_t carry = row[-1];
-    const TExtent walked = WalkedColumns(last, up, here, down);
-    const int lo = walked.Lo, hi = walked.Hi;
-    const TGroup rowEnd = RowEndGroup;
-    RowEndGroup = TGroup{};
-
-    if (lo > hi) {
-        // a is 0 all along: the carry dies out, the rest was 0 and stays 0.
-        row[0] = static_cast<uint8_t>(carry >> 2);
-        row[1] = static_cast<uint8_t>(carry >> 4);
-        row[2] = static_cast<uint8_t>(carry >> 6);
-        return carry >= 4 ? TExtent{0, 2} : kEmpty;
-    }
-
-    // Whole groups of eight columns from lo8; the columns before them have
-    // a of 0.
-    const int lo8 = firstRow ? 0 : lo & ~7;
-    TGroup group = lo8 == 0 ? rowEnd : TGroup{};
-    if (lo8 >= 8) {
-        // Left of the walked columns: the carry from the row above dying out.
-        row[0] = static_cast<uint8_t>(carry >> 2);
-        row[1] = static_cast<uint8_t>(carry >> 4);
-        row[2] = static_cast<uint8_t>(carry >> 6);
-    }
-
-    int x = lo8;
-    if (firstRow) {
-        // Row 0 is not filtered, so the first eight pixels of row 1 have no
-        // eight chain values before them: walk them one by one. (The lanes
-        // of the sums that reach into row 0 are never used.)
-        group = NextGroup(TGroup{}, row, 0);
-        uint32_t v = carry;
-        for (; x < 8; ++x) {
-            v = (group.A[x] + v) >> 2;
-            row[x] = static_cast<uint8_t>(v);
-        }
-    }
-    const int end = Min(last, hi + 4);  // beyond it every new value is 0
-    TLanes before = LoadBytes(row + x - 8);
-    const int fullEnd = Min(end, last - 7);  // the groups that end by `last`
-    for (; x <= fullEnd; x += 8) {
-        const TGroup next = NextGroup(group, row, x);
-        const TLanes v = (next.A4 + ((Behind<4>(group.A4, next.A4) + before) >> 8)) >> 8;
-        StoreBytes(row + x, v);
-        before = v;
-        group = next;
-    }
-    if (x <= end) {  // the row's last group: nothing beyond `last`
-        const TGroup next = NextGroup(group, row, x);
-        const TLanes v = (next.A4 + ((Behind<4>(group.A4, next.A4) + before) >> 8)) >> 8;
-        StoreFirstBytes(row + x, v, last - x + 1);
-        group = next;
-        x += 8;
-    }
-    if (x == kWidth) RowEndGroup = group;
-
-    // The extent of the new values, as tight as they are (a loose bound
-    // would widen the walk of every row below), from the words written.
-    const bool carried = lo8 >= 8 && carry >= 4;  // columns 0..2 hold some of it
-    int w = x - 8;                                // the last group written
-    uint64_t bits = Load64(row + w);
-    if (w + 7 > last) bits &= ~0ull >> (8 * (w + 7 - last));  // not the byte beyond `last`
-    while (bits == 0 && (w -= 8) >= lo8) bits = Load64(row + w);
-    if (w < lo8) return carried ? TExtent{0, 2} : kEmpty;
-    const int newHi = w + LastByte(bits);
-    for (w = lo8; (bits = Load64(row + w)) == 0; w += 8) {}
-    return TExtent{carried ? 0 : w + FirstByte(bits), newHi};
-}
-
-#else  // no SSE2: pixel by pixel
+// The pixel-by-pixel walk.
+namespace pixels {
 
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -322,11 +180,9 @@ TExtent SmoothRow(uint8_t* row, int last, bool, TExtent up, TExtent here, TExten
     return TExtent{newLo, newHi};
 }
 
-#endif
-
-}  // namespace
-
-void Smooth() {
+// The whole pass (in a build without lanes, Smooth itself).
+#if defined(VEXA_SMOOTH_LANES)
+void SmoothPixels() {
     TExtent up = ExtentOf(Buffer);
     TExtent here = ExtentOf(Buffer + kWidth);
     for (int y = kFirstRow; y <= kLastRow; ++y) {
@@ -337,3 +193,281 @@ void Smooth() {
         here = down;
     }
 }
+#endif
+
+}  // namespace pixels
+
+#if defined(__SSE2__)
+
+// Eight lanes of SSE2.
+namespace sse2 {
+
+constexpr int kLanes = 8;
+typedef uint16_t TLanes __attribute__((vector_size(16)));
+
+// Eight bytes from p, widened to the lanes.
+inline TLanes LoadBytes(const uint8_t* p) {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return reinterpret_cast<TLanes>(_mm_unpacklo_epi8(b, _mm_setzero_si128()));
+}
+// Stores the eight lanes at p as bytes; they hold 0..255 here, so
+// narrowing keeps every value.
+inline void StoreBytes(uint8_t* p, TLanes v) {
+    const __m128i w = reinterpret_cast<__m128i>(v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
+}
+
+template <int k>
+inline TLanes Behind(TLanes before, TLanes now) {
+    return reinterpret_cast<TLanes>(
+        _mm_or_si128(_mm_srli_si128(reinterpret_cast<__m128i>(before), 16 - 2 * k),
+                     _mm_slli_si128(reinterpret_cast<__m128i>(now), 2 * k)));
+}
+
+// The non-zero extent of the 320 bytes at `row`, scanned 16 bytes at a time
+// from each end.
+TExtent ExtentOf(const uint8_t* row) {
+    constexpr int kBlocks = kWidth / 16;
+    // A bit for each non-zero byte of a block.
+    auto nonZero = [row](int b) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * b));
+        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) &
+               0xFFFFu;
+    };
+    int b = 0;
+    uint32_t bits = 0;
+    for (; b < kBlocks; ++b)
+        if ((bits = nonZero(b)) != 0) break;
+    if (b == kBlocks) return kEmpty;
+    TExtent e;
+    e.Lo = 16 * b + __builtin_ctz(bits);
+    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {}
+    e.Hi = 16 * b + 31 - __builtin_clz(bits);
+    return e;
+}
+
+#include "demo/smooth_lanes.inc"
+
+}  // namespace sse2
+
+#endif
+
+#if defined(VEXA_SMOOTH_AVX2)
+
+// Eight lanes again, compiled for AVX2 whatever the build's own instruction
+// set and taken only where the processor has it: the three-operand (VEX)
+// forms, widening loads (vpmovzxbw), one vpalignr for each shift between
+// groups, and the extents scanned 32 bytes at a time. (Sixteen lanes, with
+// the fold of sixteen steps, were slower: AVX2 shifts bytes only within
+// each 128-bit half, so every shift between groups takes a vperm2i128 and
+// a vpalignr, and the shuffles bound the loop.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+
+constexpr int kLanes = 8;
+typedef uint16_t TLanes __attribute__((vector_size(16)));
+
+inline TLanes LoadBytes(const uint8_t* p) {
+    return reinterpret_cast<TLanes>(
+        _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+inline void StoreBytes(uint8_t* p, TLanes v) {
+    const __m128i w = reinterpret_cast<__m128i>(v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(w, w));
+}
+
+template <int k>
+inline TLanes Behind(TLanes before, TLanes now) {
+    return reinterpret_cast<TLanes>(_mm_alignr_epi8(reinterpret_cast<__m128i>(now),
+                                                    reinterpret_cast<__m128i>(before), 16 - 2 * k));
+}
+
+// The non-zero extent of the 320 bytes at `row`, scanned 32 bytes at a time
+// from each end.
+TExtent ExtentOf(const uint8_t* row) {
+    constexpr int kBlocks = kWidth / 32;
+    // A bit for each non-zero byte of a block.
+    auto nonZero = [row](int b) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32 * b));
+        return ~static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+    };
+    int b = 0;
+    uint32_t bits = 0;
+    for (; b < kBlocks; ++b)
+        if ((bits = nonZero(b)) != 0) break;
+    if (b == kBlocks) return kEmpty;
+    TExtent e;
+    e.Lo = 32 * b + __builtin_ctz(bits);
+    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {}
+    e.Hi = 32 * b + 31 - __builtin_clz(bits);
+    return e;
+}
+
+#include "demo/smooth_lanes.inc"
+
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// Whether the processor has AVX2 and the system saves the YMM registers
+// (the OSXSAVE bit, then XCR0's SSE and AVX state bits).
+bool ProcessorHasAvx2() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+    uint32_t xcr0, xcr0High;
+    asm volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 6) != 6) return false;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return (ebx & bit_AVX2) != 0;
+}
+
+#endif
+
+#if defined(__wasm_simd128__)
+
+// Eight lanes of WebAssembly's simd128.
+namespace simd128 {
+
+constexpr int kLanes = 8;
+typedef uint16_t TLanes __attribute__((vector_size(16)));
+
+inline TLanes LoadBytes(const uint8_t* p) {
+    return reinterpret_cast<TLanes>(wasm_u16x8_load8x8(p));
+}
+inline void StoreBytes(uint8_t* p, TLanes v) {
+    const v128_t w = reinterpret_cast<v128_t>(v);
+    wasm_v128_store64_lane(p, wasm_u8x16_narrow_i16x8(w, w), 0);
+}
+
+// One shuffle of the two.
+template <int k>
+inline TLanes Behind(TLanes before, TLanes now) {
+    return __builtin_shufflevector(before, now, 8 - k, 9 - k, 10 - k, 11 - k, 12 - k, 13 - k,
+                                   14 - k, 15 - k);
+}
+
+// The non-zero extent of the 320 bytes at `row`, scanned 16 bytes at a time
+// from each end.
+TExtent ExtentOf(const uint8_t* row) {
+    constexpr int kBlocks = kWidth / 16;
+    // A bit for each non-zero byte of a block.
+    auto nonZero = [row](int b) {
+        const v128_t v = wasm_v128_load(row + 16 * b);
+        return wasm_i8x16_bitmask(wasm_i8x16_ne(v, wasm_i8x16_splat(0)));
+    };
+    int b = 0;
+    uint32_t bits = 0;
+    for (; b < kBlocks; ++b)
+        if ((bits = nonZero(b)) != 0) break;
+    if (b == kBlocks) return kEmpty;
+    TExtent e;
+    e.Lo = 16 * b + __builtin_ctz(bits);
+    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {}
+    e.Hi = 16 * b + 31 - __builtin_clz(bits);
+    return e;
+}
+
+#include "demo/smooth_lanes.inc"
+
+}  // namespace simd128
+
+#endif
+
+#if defined(VEXA_SMOOTH_LANES)
+
+using TPass = void (*)();
+
+// The passes of this build by path, null where a path is not built.
+constexpr TPass kPasses[kSmoothPaths] = {
+    pixels::SmoothPixels,
+#if defined(__SSE2__)
+    sse2::SmoothLanes,
+#else
+    nullptr,
+#endif
+#if defined(VEXA_SMOOTH_AVX2)
+    avx2::SmoothLanes,
+#else
+    nullptr,
+#endif
+#if defined(__wasm_simd128__)
+    simd128::SmoothLanes,
+#else
+    nullptr,
+#endif
+};
+
+// The path Smooth takes; kSmoothPaths until the first call chooses.
+TSmoothPath Chosen = kSmoothPaths;
+
+#endif
+
+}  // namespace
+
+void Smooth() {
+#if defined(VEXA_SMOOTH_LANES)
+    kPasses[SmoothPath()]();
+#else
+    using namespace pixels;
+    TExtent up = ExtentOf(Buffer);
+    TExtent here = ExtentOf(Buffer + kWidth);
+    for (int y = kFirstRow; y <= kLastRow; ++y) {
+        uint8_t* row = Buffer + y * kWidth;
+        const TExtent down = ExtentOf(row + kWidth);
+        up =
+            SmoothRow(row, y == kLastRow ? kWidth - 2 : kWidth - 1, y == kFirstRow, up, here, down);
+        here = down;
+    }
+#endif
+}
+
+// The choice of paths. The DOS image (i386) has one path and never asks, so
+// it has none of these (which would also change the code of Smooth there).
+#if !defined(__i386__)
+
+bool SmoothPathAvailable(TSmoothPath path) {
+#if defined(VEXA_SMOOTH_AVX2)
+    if (path == kSmoothAvx2) return ProcessorHasAvx2();
+#endif
+#if defined(VEXA_SMOOTH_LANES)
+    return path >= 0 && path < kSmoothPaths && kPasses[path] != nullptr;
+#else
+    return path == kSmoothPixels;
+#endif
+}
+
+TSmoothPath FastestSmoothPath() {
+    const TSmoothPath fastestFirst[] = {kSmoothAvx2, kSmoothSimd128, kSmoothSse2};
+    for (TSmoothPath path : fastestFirst)
+        if (SmoothPathAvailable(path)) return path;
+    return kSmoothPixels;
+}
+
+TSmoothPath SmoothPath() {
+#if defined(VEXA_SMOOTH_LANES)
+    if (Chosen == kSmoothPaths) Chosen = FastestSmoothPath();
+    return Chosen;
+#else
+    return kSmoothPixels;
+#endif
+}
+
+void UseSmoothPath(TSmoothPath path) {
+#if defined(VEXA_SMOOTH_LANES)
+    if (SmoothPathAvailable(path)) Chosen = path;
+#else
+    (void)path;
+#endif
+}
+
+#endif

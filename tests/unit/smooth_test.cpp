@@ -1,9 +1,11 @@
 // The smoothing filter: the in-place chain's examples (a single pixel, the
 // row end), the border it never writes, a flat picture, and the fast pass
 // against the pixel-by-pixel one on random pictures, on pictures at the ends
-// of the walked columns and on real pictures. The generic-simd build runs
-// the same tests on the pass without SSE2 (the pixel-by-pixel chain over
-// the walked columns, as DOS and WebAssembly run it).
+// of the walked columns, on the hard pictures of smooth_pictures.h and on
+// real pictures. Every test runs on each path of this build and machine
+// (the pixel-by-pixel chain over the walked columns, as DOS runs it, the
+// SSE2 lanes and the AVX2 lanes); the generic-simd build, without SSE2, has
+// the pixel-by-pixel chain only.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "gfx/framebuffer.h"
 #include "gfx/vertex.h"
 #include "tests/support/reference_impl.h"
+#include "tests/support/smooth_pictures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,12 +41,61 @@ void ExpectOnly(const std::vector<TValue>& values) {
         ASSERT_EQ(Buffer[i], want[i]) << "(" << i % kBufferWidth << ", " << i / kBufferWidth << ")";
 }
 
-class SmoothTest : public ::testing::Test {
+const char* PathName(TSmoothPath path) {
+    switch (path) {
+        case kSmoothPixels: return "Pixels";
+        case kSmoothSse2: return "Sse2";
+        case kSmoothAvx2: return "Avx2";
+        case kSmoothSimd128: return "Simd128";
+        default: return "None";
+    }
+}
+
+// Each test on one path; a path this build or machine lacks is skipped.
+class SmoothTest : public ::testing::TestWithParam<TSmoothPath> {
   protected:
-    void SetUp() override { ClearBuffer(); }
+    void SetUp() override {
+        if (!SmoothPathAvailable(GetParam()))
+            GTEST_SKIP() << PathName(GetParam()) << " is not available here";
+        UseSmoothPath(GetParam());
+        ASSERT_EQ(SmoothPath(), GetParam());
+        ClearBuffer();
+    }
+    void TearDown() override { UseSmoothPath(FastestSmoothPath()); }
 };
 
-TEST_F(SmoothTest, AFlatPictureStaysFlat) {
+INSTANTIATE_TEST_SUITE_P(Paths, SmoothTest,
+                         ::testing::Values(kSmoothPixels, kSmoothSse2, kSmoothAvx2),
+                         [](const ::testing::TestParamInfo<TSmoothPath>& info) {
+                             return std::string(PathName(info.param));
+                         });
+
+// The choice at start-up: the pixel-by-pixel walk is always there; where
+// the core has SSE2 lanes (x86-64), the AVX2 lanes are there exactly when
+// the processor has AVX2 (as the compiler's run-time library reads it),
+// and the fastest path is taken.
+TEST(SmoothPaths, TheFastestAvailablePathIsChosen) {
+    EXPECT_TRUE(SmoothPathAvailable(kSmoothPixels));
+    EXPECT_FALSE(SmoothPathAvailable(kSmoothPaths));
+    EXPECT_FALSE(SmoothPathAvailable(kSmoothSimd128));  // WebAssembly's only
+#if defined(__x86_64__)
+    if (SmoothPathAvailable(kSmoothSse2)) {
+        __builtin_cpu_init();
+        EXPECT_EQ(SmoothPathAvailable(kSmoothAvx2), __builtin_cpu_supports("avx2") != 0);
+    } else {
+        EXPECT_FALSE(SmoothPathAvailable(kSmoothAvx2));
+    }
+#endif
+    const TSmoothPath fastest = SmoothPathAvailable(kSmoothAvx2)   ? kSmoothAvx2
+                                : SmoothPathAvailable(kSmoothSse2) ? kSmoothSse2
+                                                                   : kSmoothPixels;
+    EXPECT_EQ(FastestSmoothPath(), fastest);
+    EXPECT_EQ(SmoothPath(), fastest);
+    UseSmoothPath(kSmoothPaths);  // not a path: no change
+    EXPECT_EQ(SmoothPath(), fastest);
+}
+
+TEST_P(SmoothTest, AFlatPictureStaysFlat) {
     for (int v : {0, 1, 3, 4, 77, 254, 255}) {
         std::memset(Buffer, v, kBufferBytes);
         Smooth();
@@ -54,7 +106,7 @@ TEST_F(SmoothTest, AFlatPictureStaysFlat) {
 
 // The upper and left neighbours already hold their new values, so the
 // pixel's brightness runs on downwards and to the right.
-TEST_F(SmoothTest, SinglePixelSpreadsDownAndRight) {
+TEST_P(SmoothTest, SinglePixelSpreadsDownAndRight) {
     At(100, 100) = 255;
     Smooth();
     ExpectOnly({{100, 99, 63},
@@ -75,7 +127,7 @@ TEST_F(SmoothTest, SinglePixelSpreadsDownAndRight) {
 }
 
 // Column 0's left neighbour is column 319 of the row above, already new.
-TEST_F(SmoothTest, RowEndsWrapThroughMemory) {
+TEST_P(SmoothTest, RowEndsWrapThroughMemory) {
     At(319, 50) = 255;
     Smooth();
     EXPECT_EQ(At(319, 49), 63);
@@ -92,7 +144,7 @@ TEST_F(SmoothTest, RowEndsWrapThroughMemory) {
         for (int x = 8; x <= 300; ++x) ASSERT_EQ(At(x, y), 0) << x << ", " << y;
 }
 
-TEST_F(SmoothTest, BorderRowsAndLastPixelKeepTheirValues) {
+TEST_P(SmoothTest, BorderRowsAndLastPixelKeepTheirValues) {
     std::mt19937 rng(11);
     for (uint32_t i = 0; i < kBufferBytes; ++i) Buffer[i] = static_cast<uint8_t>(rng());
     uint8_t top[kBufferWidth], bottom[kBufferWidth];
@@ -116,40 +168,10 @@ void ExpectSameAsReference(const char* what, int index) {
                                           << ", " << i / kBufferWidth << ")";
 }
 
-TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnRandomPictures) {
+TEST_P(SmoothTest, MatchesThePixelByPixelWalkOnRandomPictures) {
     std::mt19937 rng(5);
     for (int k = 0; k < 300; ++k) {
-        const int kind = k % 6;
-        std::memset(Buffer, 0, kBufferBytes);
-        if (kind == 0) {  // noise everywhere, borders included
-            for (uint32_t i = 0; i < kBufferBytes; ++i) Buffer[i] = static_cast<uint8_t>(rng());
-        } else if (kind == 1) {  // sparse bright dots
-            for (int n = 0; n < 40; ++n)
-                Buffer[rng() % kBufferBytes] = static_cast<uint8_t>(128 + rng() % 128);
-        } else if (kind == 2) {  // flat rectangles, some touching the edges
-            for (int n = 0; n < 4; ++n) {
-                const int x0 = static_cast<int>(rng() % 320), y0 = static_cast<int>(rng() % 200);
-                const int x1 = std::min(319, x0 + static_cast<int>(rng() % 120));
-                const int y1 = std::min(199, y0 + static_cast<int>(rng() % 80));
-                const uint8_t v = static_cast<uint8_t>(rng());
-                for (int y = y0; y <= y1; ++y)
-                    for (int x = x0; x <= x1; ++x) At(x, y) = v;
-            }
-        } else if (kind == 3) {  // bright columns at the row ends
-            for (int y = 0; y < 200; ++y) {
-                At(0, y) = static_cast<uint8_t>(rng());
-                At(319, y) = static_cast<uint8_t>(rng());
-                At(1 + rng() % 8, y) = static_cast<uint8_t>(rng());
-            }
-        } else if (kind == 4) {  // small values, whose carries die slowly
-            for (uint32_t i = 0; i < kBufferBytes; ++i)
-                Buffer[i] = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 4 : 0);
-        } else {  // one random row range of noise
-            const int y0 = static_cast<int>(rng() % 200),
-                      y1 = std::min(199, y0 + static_cast<int>(rng() % 10));
-            for (int y = y0; y <= y1; ++y)
-                for (int x = 0; x < 320; ++x) At(x, y) = static_cast<uint8_t>(rng());
-        }
+        smooth_pictures::RandomPicture(Buffer, k, rng);
         ExpectSameAsReference("random picture", k);
         if (HasFatalFailure()) return;
     }
@@ -159,7 +181,7 @@ TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnRandomPictures) {
 // at the first and last columns, next to the borders and the shown rows'
 // end (189, 190), wrapping from one row into the next, and the carries that
 // die out left and right of them.
-TEST_F(SmoothTest, MatchesThePixelByPixelWalkAtTheEndsOfTheWalkedColumns) {
+TEST_P(SmoothTest, MatchesThePixelByPixelWalkAtTheEndsOfTheWalkedColumns) {
     struct TRun {
         int X, Y, Length, V;
     };
@@ -217,8 +239,19 @@ TEST_F(SmoothTest, MatchesThePixelByPixelWalkAtTheEndsOfTheWalkedColumns) {
     }
 }
 
+// Lit pixels at every edge, corner and lane boundary, rows lit up to column
+// 319, runs across the lane boundaries, and the pictures with the largest
+// sums in the lanes.
+TEST_P(SmoothTest, MatchesThePixelByPixelWalkOnHardPictures) {
+    for (int k = 0; k < smooth_pictures::kHardPictures; ++k) {
+        smooth_pictures::HardPicture(Buffer, k);
+        ExpectSameAsReference("hard picture", k);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // The pictures the face pass draws of the shipped model over a full turn.
-TEST_F(SmoothTest, MatchesThePixelByPixelWalkOnModelFrames) {
+TEST_P(SmoothTest, MatchesThePixelByPixelWalkOnModelFrames) {
     UseHeadlessForTests();
     InitTrigTables();
     char here[4096];
