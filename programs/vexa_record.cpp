@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 
 #include "platform/frontends/headless.h"
@@ -441,8 +442,9 @@ void ShowProgress(uint32_t index) {
 void FrameShown(uint32_t index) {
     // No ending cuts into the work on a frame: one that comes meanwhile is
     // taken after it, when every output is whole and a video can be
-    // finished.
-    TEndingsHeld held;
+    // finished. A run without outputs holds nothing back.
+    std::optional<TEndingsHeld> held;
+    if (Options.Raw || Options.PngDir || Options.Gif || Options.Video) held.emplace();
     const uint8_t* screen = VgaScreen();
     if (Options.Raw) {
         if (!RawFile.IsOpen() && !RawFile.Create(Options.Raw)) Fail("cannot create", Options.Raw);
