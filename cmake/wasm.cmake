@@ -14,6 +14,7 @@ if(NOT VEXA_SOFT_EXTENDED)
 endif()
 
 set(VEXA_SRC ${PROJECT_SOURCE_DIR})
+set_property(TARGET vexa_report vexa_soft_extended vexa_gfx vexa_demo APPEND PROPERTY COMPILE_OPTIONS -msimd128)
 add_library(vexa_pc OBJECT ${VEXA_PC_SOURCES})
 target_link_libraries(vexa_pc PUBLIC vexa_config)
 add_library(vexa_host_wasm OBJECT ${VEXA_HOST_WASM_SOURCES})
