@@ -34,6 +34,13 @@ target_link_options(vexa-record PRIVATE
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1 --emit-symbol-map)
 
+# The scan conversion against the straightforward walk, in WebAssembly
+# (scripts/test-web runs it under Node.js).
+add_executable(vexa-raster-check ${VEXA_SRC}/tests/web/raster_check.cpp)
+target_link_libraries(vexa-raster-check PRIVATE vexa_gfx)
+target_link_options(vexa-raster-check PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1)
+
 # The page: the core with the browser front end, the model packed as
 # vexa.dmo in the current directory of the program's file system (web/vexa.data,
 # loaded before the program starts), and the frame loop yielding to the

@@ -53,13 +53,9 @@ inline int32_t Slope(int32_t dx, int32_t dy) {
 }
 
 // Slope for an edge that runs downwards (dy >= 0) and whose dx * 256 fits in
-// 32 bits, without a branch: a division by 1 of 0 stands for the edge
-// without height.
-inline int32_t SlopeDown(int32_t dx, int32_t dy) {
-    const int32_t flat = dy == 0;
-    const int32_t num = (dx * 256) & (flat - 1);
-    return num / (dy + flat);
-}
+// 32 bits, without a branch. The slope of an edge without height is never
+// used (the part of the walk along it has no rows), so it is divided by 1.
+inline int32_t SlopeDown(int32_t dx, int32_t dy) { return (dx * 256) / (dy + (dy == 0)); }
 
 inline void Exchange(int32_t& a, int32_t& b) {
     const int32_t t = a;
