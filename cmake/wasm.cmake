@@ -15,7 +15,8 @@ endif()
 
 set(VEXA_SRC ${PROJECT_SOURCE_DIR})
 # The core with WebAssembly's 128-bit vectors (simd128, which Node.js and
-# the browsers run): the smoothing filter's lanes (demo/smooth.cpp).
+# the browsers run): the smoothing filter's lanes, the depth sort's
+# counting and the triangle fill's spans.
 foreach(lib vexa_report vexa_soft_extended vexa_gfx vexa_demo)
   target_compile_options(${lib} PRIVATE -msimd128)
 endforeach()
@@ -43,6 +44,13 @@ target_link_options(vexa-record PRIVATE
 add_executable(vexa-smooth-check ${VEXA_SRC}/tests/web/smooth_check.cpp)
 target_link_libraries(vexa-smooth-check PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_demo)
 target_link_options(vexa-smooth-check PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1)
+
+# The scan conversion against the straightforward walk, in WebAssembly
+# (scripts/test-web runs it under Node.js).
+add_executable(vexa-raster-check ${VEXA_SRC}/tests/web/raster_check.cpp)
+target_link_libraries(vexa-raster-check PRIVATE vexa_gfx)
+target_link_options(vexa-raster-check PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1)
 
 # The page: the core with the browser front end, the model packed as
 # vexa.dmo in the current directory of the program's file system (web/vexa.data,

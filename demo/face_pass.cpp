@@ -87,11 +87,7 @@ void DrawModelInOrder() {
 }
 
 // The faces that pass the back-face test, in draw order, with their grey.
-struct TVisibleFace {
-    TScreenPoint P1, P2, P3;
-    uint8_t Colour;
-};
-TVisibleFace Visible[kFaceCount];
+TTriangle16 Visible[kFaceCount];
 
 }  // namespace
 
@@ -122,22 +118,14 @@ void DrawModel() {
         trouble |= invalid;
         Faces[i].Depth = static_cast<int16_t>(e);
         const TScreenPoint p1 = Projected[sa], p2 = Projected[sb], p3 = Projected[sc];
-        TVisibleFace& face = Visible[visible];
-        face.P1 = p1;
-        face.P2 = p2;
-        face.P3 = p3;
-        face.Colour = ShadeOf(e);
+        Visible[visible] = {p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y, ShadeOf(e)};
         visible += FacesTheViewer(p1, p2, p3);
     }
     if (trouble) [[unlikely]] {
         DrawModelInOrder();
         return;
     }
-    for (int k = 0; k < visible; ++k) {
-        const TVisibleFace& face = Visible[k];
-        FlatTriangleWithin16(face.P1.X, face.P1.Y, face.P2.X, face.P2.Y, face.P3.X, face.P3.Y,
-                             face.Colour);
-    }
+    FlatTriangles16(Visible, visible);
 }
 
 void DrawFace(TVertex first, TVertex second, TVertex third, uint8_t colour) {

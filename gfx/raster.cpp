@@ -15,6 +15,13 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+// 16-byte loads and stores: SSE2 on x86-64, SIMD128 in WebAssembly.
+#if defined(__SSE2__) || defined(__wasm_simd128__)
+#define VEXA_RASTER_VECTORS 1
 #endif
 
 namespace {
@@ -44,6 +51,11 @@ inline int32_t Slope(int32_t dx, int32_t dy) {
     if (dy == -1) return Sub32(0, num);  // the one quotient that would not fit
     return num / dy;
 }
+
+// Slope for an edge that runs downwards (dy >= 0) and whose dx * 256 fits in
+// 32 bits, without a branch. The slope of an edge without height is never
+// used (the part of the walk along it has no rows), so it is divided by 1.
+inline int32_t SlopeDown(int32_t dx, int32_t dy) { return (dx * 256) / (dy + (dy == 0)); }
 
 inline void Exchange(int32_t& a, int32_t& b) {
     const int32_t t = a;
@@ -152,38 +164,53 @@ inline bool ClipSpan(int16_t x1, int16_t x2, int16_t y, int32_t& lo, int32_t& hi
     return lo <= hi;
 }
 
-#if !defined(__SSE2__)
+#if !defined(VEXA_RASTER_VECTORS)
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 #endif
 
 // Sets n >= 1 bytes from p, which lies in a writable row: no call to memset.
 // The spans of the face pass are mostly a few pixels long, of lengths that
-// follow no pattern. With SSE2, a span of up to 16 pixels is one load, a
-// blend of the colour into its first n bytes and one store, without a
-// branch: the bytes after the span are written back as they were read (the
-// 16 bytes from any writable pixel lie inside Buffer); longer ones are
+// follow no pattern. With 16-byte vectors, a span of up to 16 pixels is one
+// load, a blend of the colour into its first n bytes and one store, without
+// a branch: the bytes after the span are written back as they were read
+// (the 16 bytes from any writable pixel lie inside Buffer); longer ones are
 // 16-byte stores, the last one overlapping. Otherwise up to three bytes are
 // set one by one (the middle one twice when there are two), up to eight by
 // two overlapping 32-bit stores, longer spans by 32-bit stores.
-#if defined(__SSE2__)
+#if defined(VEXA_RASTER_VECTORS)
 // From kSpanMask + 16 - n, n bytes of 0xFF and then zeros.
 alignas(32) constexpr uint8_t kSpanMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+#if defined(__SSE2__)
+using TBytes16 = __m128i;
+inline TBytes16 Splat16(uint8_t colour) { return _mm_set1_epi8(static_cast<char>(colour)); }
+inline void Store16(uint8_t* p, TBytes16 c) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), c); }
+// The 16 bytes from p with those where `inside` is 0xFF set to c.
+inline void Blend16(uint8_t* p, const uint8_t* inside, TBytes16 c) {
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inside));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    Store16(p, _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, c), mask)));
+}
+#else
+using TBytes16 = v128_t;
+inline TBytes16 Splat16(uint8_t colour) { return wasm_i8x16_splat(static_cast<int8_t>(colour)); }
+inline void Store16(uint8_t* p, TBytes16 c) { wasm_v128_store(p, c); }
+inline void Blend16(uint8_t* p, const uint8_t* inside, TBytes16 c) {
+    Store16(p, wasm_v128_bitselect(c, wasm_v128_load(p), wasm_v128_load(inside)));
+}
+#endif
 #endif
 
 inline void Fill(uint8_t* p, int32_t n, uint8_t colour) {
-#if defined(__SSE2__)
-    const __m128i c = _mm_set1_epi8(static_cast<char>(colour));
+#if defined(VEXA_RASTER_VECTORS)
+    const TBytes16 c = Splat16(colour);
     if (n <= 16) [[likely]] {
-        const __m128i inside =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpanMask + 16 - n));
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                         _mm_xor_si128(old, _mm_and_si128(_mm_xor_si128(old, c), inside)));
+        Blend16(p, kSpanMask + 16 - n, c);
         return;
     }
-    for (int32_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), c);
+    for (int32_t i = 0; i + 16 < n; i += 16) Store16(p + i, c);
+    Store16(p + n - 16, c);
 #else
     const uint32_t w = colour * 0x01010101u;
     if (n <= 3) {
@@ -303,9 +330,9 @@ void FlatTriangle16(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, 
     OrderByY(x1, y1, x2, y2);
     OrderByY(x1, y1, x3, y3);
     OrderByY(x2, y2, x3, y3);
-    const int32_t d12 = Slope(x2 - x1, y2 - y1);
-    const int32_t d13 = Slope(x3 - x1, y3 - y1);
-    const int32_t d23 = Slope(x3 - x2, y3 - y2);
+    const int32_t d12 = SlopeDown(x2 - x1, y2 - y1);
+    const int32_t d13 = SlopeDown(x3 - x1, y3 - y1);
+    const int32_t d23 = SlopeDown(x3 - x2, y3 - y2);
     const int32_t first = y1 + 1 > kFirstRow ? y1 + 1 : kFirstRow;
     const int32_t last = y3 < kLastRow ? y3 : kLastRow;
     // xa runs along edge 1-2 down to row y2 and restarts exactly at x2 for
@@ -329,6 +356,13 @@ inline bool Within16(int32_t v) { return v >= -32768 && v <= 32767; }
 void FlatTriangleWithin16(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                           uint8_t colour) {
     FlatTriangle16(x1, y1, x2, y2, x3, y3, colour);
+}
+
+void FlatTriangles16(const TTriangle16* triangles, int count) {
+    for (int i = 0; i < count; ++i) {
+        const TTriangle16& t = triangles[i];
+        FlatTriangle16(t.X1, t.Y1, t.X2, t.Y2, t.X3, t.Y3, t.Colour);
+    }
 }
 
 void FlatTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,

@@ -14,6 +14,13 @@ void FlatTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
 // without the test of its corners.
 void FlatTriangleWithin16(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                           uint8_t colour);
+// A triangle with its corners within 16 bits and its colour.
+struct TTriangle16 {
+    int16_t X1, Y1, X2, Y2, X3, Y3;
+    uint8_t Colour;
+};
+// FlatTriangleWithin16 of each of the triangles in turn.
+void FlatTriangles16(const TTriangle16* triangles, int count);
 // Adds amount to exactly the pixels FlatTriangle would fill.
 void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                  int16_t amount);

@@ -154,6 +154,112 @@ TEST_F(FacePassTest, ProjectionFaultsInFaceOrder) {
     DrawModel();  // vertex 12 is never projected
 }
 
+// The first fault in draw order ends the pass with its own number, whatever
+// comes after it: an index out of range (either end, any corner), a depth
+// value beyond 32 bits, a projection through the eye or beyond 32 bits (at
+// the first face that uses the vertex); at the first face, the second, in
+// the middle and at the last, alone and ahead of a fault of another kind.
+TEST_F(FacePassTest, FirstFaultInDrawOrderAtAnyFace) {
+    enum TKind { kIndexHigh, kIndexNegative, kIndexAtC, kDepth, kThroughEye, kProjection32 };
+    const uint16_t codes[] = {kErrorIndexRange,       kErrorIndexRange,     kErrorIndexRange,
+                              kErrorInvalidOperation, kErrorDivisionByZero, kErrorInvalidOperation};
+    // Vertices 20..22 fault as the kinds need; the other faces use 0..2.
+    auto place = [](TKind kind, int face) {
+        TFace& f = Faces[face];
+        switch (kind) {
+            case kIndexHigh: f = {0, kVertexCount, 1, 0}; break;
+            case kIndexNegative: f = {-1, 0, 1, 0}; break;
+            case kIndexAtC: f = {0, 1, 32767, 0}; break;
+            case kDepth: f = {20, 1, 2, 0}; break;         // 690 - 3e9 - ...: beyond 32 bits
+            case kThroughEye: f = {0, 1, 21, 0}; break;    // RZ = -230 at the third corner
+            case kProjection32: f = {0, 22, 2, 0}; break;  // RX = 1e12 at the second corner
+        }
+    };
+    struct TCase {
+        TKind First;
+        int At;
+        int Later;  // a face after it with another kind of fault, or -1
+    };
+    const TCase cases[] = {{kIndexHigh, 0, -1},    {kIndexNegative, 1, 527},
+                           {kIndexAtC, 527, -1},   {kDepth, 0, 1},
+                           {kDepth, 263, -1},      {kThroughEye, 1, 2},
+                           {kThroughEye, 527, -1}, {kProjection32, 263, 400},
+                           {kProjection32, 0, -1}, {kIndexHigh, 300, 301}};
+    for (const TCase& c : cases) {
+        SetUp();
+        Vertices[0] = OnScreen(100, 100);
+        Vertices[1] = OnScreen(100, 120);
+        Vertices[2] = OnScreen(130, 120);
+        for (TFace& f : Faces) f = {0, 1, 2, 0};
+        Vertices[20] = OnScreen(160, 100, 3e9);
+        Vertices[21] = OnScreen(0, 0, -230);
+        Vertices[22] = OnScreen(0, 0);
+        Vertices[22].RX = 1e12;
+        place(c.First, c.At);
+        // A fault of the next kind after it (the index kinds behind the others).
+        if (c.Later >= 0) place(static_cast<TKind>((c.First + 3) % 6), c.Later);
+        EXPECT_EXIT((QuietStdout(), DrawModel()), ::testing::ExitedWithCode(codes[c.First]), "")
+            << "kind " << c.First << " at face " << c.At << ", another at " << c.Later;
+    }
+}
+
+// Random models against the straightforward pass: small faces on clusters
+// of three vertices on and around the screen, some far beyond it (faces
+// close to the eye) or at depths that make the shade saturate, faces on any
+// three vertices, degenerate ones (a vertex twice), in any order; every
+// pixel and every depth key the same.
+TEST_F(FacePassTest, RandomModelsMatchTheStraightforwardPass) {
+    static uint8_t expected[kBufferBytes];
+    static TFace expectedFaces[kFaceCount];
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> centre(-170.0, 170.0), corner(-9.0, 9.0),
+        far(-1200.0, 1200.0), depth(-120.0, 400.0), deep(-1e6, 1e6);
+    constexpr int kClusters = kVertexCount / 3;
+    for (int model = 0; model < 12; ++model) {
+        for (int k = 0; k < kClusters; ++k) {
+            const double x = centre(rng), y = centre(rng) * 0.6, z = depth(rng);
+            for (int j = 0; j < 3; ++j) {
+                TVertex& v = Vertices[3 * k + j];
+                v = TVertex{};
+                const uint32_t kind = rng() % 24;
+                v.RX = kind == 0 ? far(rng) : x + corner(rng);
+                v.RY = kind == 1 ? far(rng) : y + corner(rng);
+                v.RZ = kind == 2 ? deep(rng) : z + corner(rng);
+            }
+        }
+        // Every face, or a few on clusters of their own among faces that
+        // are never drawn (all corners on one vertex), so that a face left
+        // out or drawn out of turn is not simply drawn over.
+        const int drawn = model % 3 == 0 ? kFaceCount : model % 3 == 1 ? 30 : kClusters;
+        for (int i = 0; i < kFaceCount; ++i) {
+            TFace& f = Faces[i];
+            if (i >= drawn) {
+                const int16_t v = static_cast<int16_t>(rng() % kVertexCount);
+                f = {v, v, v, static_cast<int16_t>(rng())};
+                continue;
+            }
+            const int k = model % 3 == 0 ? static_cast<int>(rng() % kClusters) : i;
+            int a = 3 * k, b = 3 * k + 1, c = 3 * k + 2;
+            if (rng() % 2) std::swap(a, c);  // either way round
+            const uint32_t kind = rng() % 16;
+            if (kind == 0) b = a;
+            if (kind == 1) c = static_cast<int>(rng() % kVertexCount);
+            f = {static_cast<int16_t>(a), static_cast<int16_t>(b), static_cast<int16_t>(c),
+                 static_cast<int16_t>(rng())};
+        }
+        std::memcpy(expectedFaces, Faces, sizeof Faces);
+        std::swap(expectedFaces, Faces);
+        ClearBuffer();
+        ref::DrawModel();
+        std::memcpy(expected, Buffer, kBufferBytes);
+        std::swap(expectedFaces, Faces);
+        ClearBuffer();
+        DrawModel();
+        ASSERT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0) << "model " << model;
+        ASSERT_EQ(std::memcmp(Faces, expectedFaces, sizeof Faces), 0) << "model " << model;
+    }
+}
+
 // Depths for Faces, with A recording where each record stood first.
 void SetDepths(const std::vector<int16_t>& depths) {
     for (int i = 0; i < kFaceCount; ++i) Faces[i] = {static_cast<int16_t>(i), 0, 0, depths[i]};

@@ -10,6 +10,7 @@
 
 #include "gfx/framebuffer.h"
 #include "gfx/raster.h"
+#include "tests/support/raster_cases.h"
 #include "tests/support/reference_impl.h"
 
 namespace {
@@ -114,6 +115,32 @@ TEST_F(RasterTest, FlatTriangleMatchesTheStraightforwardWalk) {
                 << v[4] << "," << v[5];
         }
     }
+}
+
+// The chosen and random triangles of tests/support/raster_cases.h (which
+// vexa-raster-check runs in WebAssembly too) through every way in to the
+// fast walk: FlatTriangle, FlatTriangleWithin16, and FlatTriangles16 on
+// five at a time, drawn over one another in one call.
+TEST_F(RasterTest, SharedCasesMatchTheStraightforwardWalkThroughEveryEntry) {
+    using namespace raster_cases;
+    static uint8_t expected[kBufferBytes];
+    std::vector<TTriangle> all;
+    ForEachTriangle([&all](const TTriangle& t) { all.push_back(t); });
+    for (size_t i = 0; i < all.size(); ++i) {
+        const TTriangle& t = all[i];
+        for (const TEntry entry : {kFlatTriangle, kFlatTriangleWithin16})
+            ASSERT_TRUE(FillsLikeTheStraightforwardWalk(&t, 1, entry, expected))
+                << "case " << i << " (" << t.X1 << "," << t.Y1 << " " << t.X2 << "," << t.Y2 << " "
+                << t.X3 << "," << t.Y3 << ") through entry " << entry;
+    }
+    for (size_t i = 0; i + 5 <= all.size(); i += 5)
+        ASSERT_TRUE(FillsLikeTheStraightforwardWalk(&all[i], 5, kFlatTriangles16, expected))
+            << "cases " << i << " to " << i + 4;
+    // An empty list draws nothing.
+    PaintPattern();
+    std::memcpy(expected, Buffer, kBufferBytes);
+    FlatTriangles16(nullptr, 0);
+    EXPECT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0);
 }
 
 // Corners beyond 16 bits (outside what callers hand in): the row reaches
