@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "demo/model.h"
 #include "platform/frontends/headless.h"
 
 namespace {
@@ -106,6 +108,18 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 void CopyShippedModel(const std::string& dir) {
     WriteFile(dir + "/vexa.dmo", ReadFile(std::string(VEXA_SOURCE_DIR) + "/assets/vexa.dmo"));
+}
+
+void LoadShippedModel() {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const TTempDir temp;
+    CopyShippedModel(temp.Path());
+    ASSERT_EQ(chdir(temp.Path().c_str()), 0);
+    std::memset(Vertices, 0, sizeof Vertices);
+    LoadModel();
+    CloseModel();
+    ASSERT_EQ(chdir(here), 0);
 }
 
 std::string RecordPath() { return VEXA_RECORD_PATH; }

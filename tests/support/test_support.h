@@ -38,6 +38,10 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // Copies the shipped model into `dir` as vexa.dmo.
 void CopyShippedModel(const std::string& dir);
+// Loads the shipped model into Vertices and Faces, as the demo's start-up
+// does (the loader reads vexa.dmo in a scratch folder); a failure to reach
+// the folder is a test failure.
+void LoadShippedModel();
 // The path of vexa-record and of vexa.
 std::string RecordPath();
 std::string ProgramPath();

@@ -148,15 +148,7 @@ TEST(DepthSort, MatchesFullBubblePassesOnRandomKeys) {
 TEST(DepthSort, MatchesFullBubblePassesOnTheShippedModelsFrames) {
     UseHeadlessForTests();
     InitTrigTables();
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    const TTempDir temp;
-    CopyShippedModel(temp.Path());
-    ASSERT_EQ(chdir(temp.Path().c_str()), 0);
-    std::memset(Vertices, 0, sizeof Vertices);
-    LoadModel();
-    CloseModel();
-    ASSERT_EQ(chdir(here), 0);
+    LoadShippedModel();
     for (TVertex& v : Vertices) v.Rotate(0, 0, 0);
     // The order of each frame's records, carried from frame to frame.
     std::vector<TFace> order(Faces, Faces + kFaceCount);

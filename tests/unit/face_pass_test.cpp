@@ -337,16 +337,7 @@ TEST_F(FacePassTest, SortMatchesFullBubblePassesOnRandomKeys) {
 TEST_F(FacePassTest, MatchesTheStraightforwardPassOverTheModelsTurn) {
     static uint8_t expected[kBufferBytes];
     static TFace expectedFaces[kFaceCount];
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    const TTempDir temp;
-    const std::string& dir = temp.Path();
-    CopyShippedModel(dir);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    std::memset(Vertices, 0, sizeof Vertices);
-    LoadModel();
-    CloseModel();
-    ASSERT_EQ(chdir(here), 0);
+    LoadShippedModel();
     for (TVertex& v : Vertices) v.Rotate(0, 0, 0);
     for (int frame = 0; frame < 360; ++frame) {
         ClearBuffer();

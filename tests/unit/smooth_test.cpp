@@ -254,15 +254,7 @@ TEST_P(SmoothTest, MatchesThePixelByPixelWalkOnHardPictures) {
 TEST_P(SmoothTest, MatchesThePixelByPixelWalkOnModelFrames) {
     UseHeadlessForTests();
     InitTrigTables();
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    const TTempDir temp;
-    const std::string& dir = temp.Path();
-    CopyShippedModel(dir);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    LoadModel();
-    CloseModel();
-    ASSERT_EQ(chdir(here), 0);
+    LoadShippedModel();
     for (TVertex& v : Vertices) v.Rotate(0, 0, 0);
     for (int frame = 0; frame < 360; ++frame) {
         ClearBuffer();
