@@ -224,26 +224,12 @@ inline TLanes Behind(TLanes before, TLanes now) {
                      _mm_slli_si128(reinterpret_cast<__m128i>(now), 2 * k)));
 }
 
-// The non-zero extent of the 320 bytes at `row`, scanned 16 bytes at a time
-// from each end.
-TExtent ExtentOf(const uint8_t* row) {
-    constexpr int kBlocks = kWidth / 16;
-    // A bit for each non-zero byte of a block.
-    auto nonZero = [row](int b) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * b));
-        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) &
-               0xFFFFu;
-    };
-    int b = 0;
-    uint32_t bits = 0;
-    for (; b < kBlocks; ++b)
-        if ((bits = nonZero(b)) != 0) break;
-    if (b == kBlocks) return kEmpty;
-    TExtent e;
-    e.Lo = 16 * b + __builtin_ctz(bits);
-    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {}
-    e.Hi = 16 * b + 31 - __builtin_clz(bits);
-    return e;
+// The extents are scanned 16 bytes at a time: a bit for each non-zero one.
+constexpr int kScanBytes = 16;
+inline uint32_t NonZeroBits(const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) &
+           0xFFFFu;
 }
 
 #include "demo/smooth_lanes.inc"
@@ -287,26 +273,12 @@ inline TLanes Behind(TLanes before, TLanes now) {
                                                     reinterpret_cast<__m128i>(before), 16 - 2 * k));
 }
 
-// The non-zero extent of the 320 bytes at `row`, scanned 32 bytes at a time
-// from each end.
-TExtent ExtentOf(const uint8_t* row) {
-    constexpr int kBlocks = kWidth / 32;
-    // A bit for each non-zero byte of a block.
-    auto nonZero = [row](int b) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32 * b));
-        return ~static_cast<uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
-    };
-    int b = 0;
-    uint32_t bits = 0;
-    for (; b < kBlocks; ++b)
-        if ((bits = nonZero(b)) != 0) break;
-    if (b == kBlocks) return kEmpty;
-    TExtent e;
-    e.Lo = 32 * b + __builtin_ctz(bits);
-    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {}
-    e.Hi = 32 * b + 31 - __builtin_clz(bits);
-    return e;
+// The extents are scanned 32 bytes at a time: a bit for each non-zero one.
+constexpr int kScanBytes = 32;
+inline uint32_t NonZeroBits(const uint8_t* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
 }
 
 #include "demo/smooth_lanes.inc"
@@ -356,25 +328,10 @@ inline TLanes Behind(TLanes before, TLanes now) {
                                    14 - k, 15 - k);
 }
 
-// The non-zero extent of the 320 bytes at `row`, scanned 16 bytes at a time
-// from each end.
-TExtent ExtentOf(const uint8_t* row) {
-    constexpr int kBlocks = kWidth / 16;
-    // A bit for each non-zero byte of a block.
-    auto nonZero = [row](int b) {
-        const v128_t v = wasm_v128_load(row + 16 * b);
-        return wasm_i8x16_bitmask(wasm_i8x16_ne(v, wasm_i8x16_splat(0)));
-    };
-    int b = 0;
-    uint32_t bits = 0;
-    for (; b < kBlocks; ++b)
-        if ((bits = nonZero(b)) != 0) break;
-    if (b == kBlocks) return kEmpty;
-    TExtent e;
-    e.Lo = 16 * b + __builtin_ctz(bits);
-    for (b = kBlocks - 1; (bits = nonZero(b)) == 0; --b) {}
-    e.Hi = 16 * b + 31 - __builtin_clz(bits);
-    return e;
+// The extents are scanned 16 bytes at a time: a bit for each non-zero one.
+constexpr int kScanBytes = 16;
+inline uint32_t NonZeroBits(const uint8_t* p) {
+    return wasm_i8x16_bitmask(wasm_i8x16_ne(wasm_v128_load(p), wasm_i8x16_splat(0)));
 }
 
 #include "demo/smooth_lanes.inc"
