@@ -180,9 +180,8 @@ TExtent SmoothRow(uint8_t* row, int last, bool, TExtent up, TExtent here, TExten
     return TExtent{newLo, newHi};
 }
 
-// The whole pass (in a build without lanes, Smooth itself).
-#if defined(VEXA_SMOOTH_LANES)
-void SmoothPixels() {
+// The whole pass, row by row (in a build without lanes, Smooth itself).
+[[gnu::always_inline]] inline void SmoothRows() {
     TExtent up = ExtentOf(Buffer);
     TExtent here = ExtentOf(Buffer + kWidth);
     for (int y = kFirstRow; y <= kLastRow; ++y) {
@@ -193,6 +192,9 @@ void SmoothPixels() {
         here = down;
     }
 }
+
+#if defined(VEXA_SMOOTH_LANES)
+void SmoothPixels() { SmoothRows(); }
 #endif
 
 }  // namespace pixels
@@ -375,16 +377,7 @@ void Smooth() {
 #if defined(VEXA_SMOOTH_LANES)
     kPasses[SmoothPath()]();
 #else
-    using namespace pixels;
-    TExtent up = ExtentOf(Buffer);
-    TExtent here = ExtentOf(Buffer + kWidth);
-    for (int y = kFirstRow; y <= kLastRow; ++y) {
-        uint8_t* row = Buffer + y * kWidth;
-        const TExtent down = ExtentOf(row + kWidth);
-        up =
-            SmoothRow(row, y == kLastRow ? kWidth - 2 : kWidth - 1, y == kFirstRow, up, here, down);
-        here = down;
-    }
+    pixels::SmoothRows();
 #endif
 }
 
