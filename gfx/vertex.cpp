@@ -12,6 +12,20 @@
 
 #include "gfx/extended.h"
 
+// Where doubles are evaluated as doubles and the machine has 128-bit double
+// vectors (SSE2, WebAssembly's SIMD128), the two halves of a turn are made
+// side by side, one in each lane.
+#if FLT_EVAL_METHOD == 0 && (defined(__SSE2__) || defined(__wasm_simd128__))
+#define VEXA_TURN_IN_LANES 1
+#else
+#define VEXA_TURN_IN_LANES 0
+#endif
+#if VEXA_TURN_IN_LANES && defined(__SSE2__)
+#include <emmintrin.h>
+#elif VEXA_TURN_IN_LANES
+#include <wasm_simd128.h>
+#endif
+
 // The turns and the stores to single are made in double first in the
 // builds with the software extended type (WebAssembly among them), where
 // the extended operations are slow. Elsewhere the x87 makes them.
@@ -48,6 +62,20 @@ struct TTrigSplit {
 TTrigSplit TrigSplits[kTrigEntries];
 #endif
 
+#if VEXA_TURN_IN_LANES
+// Two doubles, and two 64-bit masks (all ones where a lane compare holds).
+typedef double TLanes __attribute__((vector_size(16)));
+typedef int64_t TLaneMask __attribute__((vector_size(16)));
+
+// The same splits in lanes, lane 0 for the first half of a turn (c*a +
+// s*(-b)) and lane 1 for the second (s*a + c*b): the factors of a, then
+// those of b, each as Hi and Lo.
+struct TTrigLanes {
+    TLanes AHi, ALo, BHi, BLo;
+};
+TTrigLanes TrigLanes[kTrigEntries];
+#endif
+
 }  // namespace
 
 void InitTrigTables() {
@@ -59,6 +87,13 @@ void InitTrigTables() {
         CosTable[i - kTrigMin] = ExtToDouble(ExtCos(ExtFromInt(i) * pi / half));
 #if FLT_EVAL_METHOD == 0
     for (int i = 0; i < kTrigEntries; ++i) TrigSplits[i] = {Split(CosTable[i]), Split(SinTable[i])};
+#endif
+#if VEXA_TURN_IN_LANES
+    for (int i = 0; i < kTrigEntries; ++i) {
+        const TSplit c = TrigSplits[i].Cos, s = TrigSplits[i].Sin;
+        TrigLanes[i] = {TLanes{c.Hi, s.Hi}, TLanes{c.Lo, s.Lo}, TLanes{s.Hi, c.Hi},
+                        TLanes{s.Lo, c.Lo}};
+    }
 #endif
 }
 
@@ -125,15 +160,66 @@ inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, doubl
     return false;
 }
 
+#if VEXA_TURN_IN_LANES
+inline TLanes AbsOfLanes(TLanes v) {
+    return reinterpret_cast<TLanes>(reinterpret_cast<TLaneMask>(v) &
+                                    TLaneMask{INT64_MAX, INT64_MAX});
+}
+
+// Bit 0 from lane 0's mask, bit 1 from lane 1's.
+inline int LaneBits(TLaneMask m) {
+#if defined(__SSE2__)
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m));
+#else
+    return wasm_i64x2_bitmask(reinterpret_cast<v128_t>(m));
+#endif
+}
+
+// SumOfProductsInDoubles of both halves of a turn at once, lane 0 the
+// first (c, a, s, -b) and lane 1 the second (s, a, c, b): bit 0 set where
+// lane 0 is stored in `out`, bit 1 where lane 1 is. Each lane takes
+// exactly the scalar operations in the same order, every one an IEEE
+// double operation rounded to nearest even (the lanes' adds, subtracts,
+// multiplies and compares are the scalar ones; nothing is contracted into
+// a fused multiply-add under -ffp-contract=off), the absolute values and
+// the choice between r and u are bit operations. So each lane gives the
+// scalar function's bits and decisions, and its proof holds lane by lane.
+inline int SumsOfProductsInLanes(const TTrigLanes& t, TLanes a, TLanes b, TLanes& out) {
+    const TLanes p = t.AHi * a, q = t.BHi * b;
+    const TLanes pl = t.ALo * a, ql = t.BLo * b;
+    const TLanes u = p + q;
+    const TLanes uq = u - p;
+    const TLanes eu = (p - (u - uq)) + (q - uq);
+    const TLanes tt = eu + (pl + ql);
+    const TLanes r = u + tt;
+    const TLanes e = tt - (r - u);
+    const TLanes bound = (AbsOfLanes(p) + AbsOfLanes(q) + AbsOfLanes(r)) * (0x1p-64 + 0x1p-70);
+    const TLaneMask above = r + (e + bound) == r, below = r + (e - bound) == r;
+    const TLaneMask nonZero = r != 0;
+    out = reinterpret_cast<TLanes>((reinterpret_cast<TLaneMask>(r) & nonZero) |
+                                   (reinterpret_cast<TLaneMask>(u) & ~nonZero));
+    return LaneBits(above) & LaneBits(below);
+}
+#endif
+
 // Both stores of a turn in double arithmetic: bit 0 set where `first` is
 // stored, bit 1 where `second` is. c*a - s*b is c*a + s*(-b) in every
-// rounding and for every sign of zero.
-inline int TurnInDoubles(const TTrigSplit& split, float a, float b, double& first,
-                         double& second) {
+// rounding and for every sign of zero; -b flips b's sign bit alone, in a
+// lane as in a scalar.
+inline int TurnInDoubles(int index, float a, float b, double& first, double& second) {
     const double da = a, db = b;
+#if VEXA_TURN_IN_LANES
+    TLanes out;
+    const int done = SumsOfProductsInLanes(TrigLanes[index], TLanes{da, da}, TLanes{-db, db}, out);
+    if (done & 1) first = out[0];
+    if (done & 2) second = out[1];
+    return done;
+#else
+    const TTrigSplit& split = TrigSplits[index];
     const int firstDone = SumOfProductsInDoubles(split.Cos, da, split.Sin, -db, first) ? 1 : 0;
     const int secondDone = SumOfProductsInDoubles(split.Sin, da, split.Cos, db, second) ? 2 : 0;
     return firstDone | secondDone;
+#endif
 }
 #endif
 
@@ -143,7 +229,7 @@ inline int TurnInDoubles(const TTrigSplit& split, float a, float b, double& firs
 // infinite one comes from an infinite operand.
 inline void Turn(int16_t angle, float a, float b, double& first, double& second) {
 #if VEXA_TURN_IN_DOUBLES
-    const int done = TurnInDoubles(TrigSplits[angle - kTrigMin], a, b, first, second);
+    const int done = TurnInDoubles(angle - kTrigMin, a, b, first, second);
     if (done == 3) [[likely]]
         return;
     if (!(done & 1)) first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
@@ -217,7 +303,7 @@ void TurnOf(int16_t angle, float a, float b, double& first, double& second) {
 
 int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second) {
 #if FLT_EVAL_METHOD == 0
-    return TurnInDoubles(TrigSplits[Wrapped(angle) - kTrigMin], a, b, first, second);
+    return TurnInDoubles(Wrapped(angle) - kTrigMin, a, b, first, second);
 #else
     (void)angle, (void)a, (void)b, (void)first, (void)second;
     return 0;
