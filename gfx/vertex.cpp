@@ -278,6 +278,38 @@ inline float Single(double v) {
     return f;
 }
 
+#if VEXA_TURN_IN_LANES
+// SingleInDoubles of x and y at once: both converted in one instruction
+// (each lane the scalar conversion, rounded the same way, gradual underflow
+// included) and widened back exactly, where |single| <= FLT_MAX is the
+// scalar test. True and both stored where both are finite, else false and
+// nothing stored.
+inline bool SinglesInLanes(double x, double y, float& a, float& b) {
+    typedef float TSingleLanes __attribute__((vector_size(8)));
+    const TSingleLanes f = __builtin_convertvector(TLanes{x, y}, TSingleLanes);
+    const TLanes w = __builtin_convertvector(f, TLanes);
+    const TLaneMask finite = AbsOfLanes(w) <= static_cast<double>(FLT_MAX);
+    if (LaneBits(finite) == 3) [[likely]] {
+        a = f[0];
+        b = f[1];
+        return true;
+    }
+    return false;
+}
+#endif
+
+// Single(x) and Single(y), in lanes first where both are finite there;
+// otherwise each goes through Single, which raises the overflow fault (the
+// same fault in either order).
+inline void Singles(double x, double y, float& a, float& b) {
+#if VEXA_TURN_IN_DOUBLES && VEXA_TURN_IN_LANES
+    if (SinglesInLanes(x, y, a, b)) [[likely]]
+        return;
+#endif
+    a = Single(x);
+    b = Single(y);
+}
+
 // The projection without its faults: 0 and the column or row in `out`, or
 // the error number that Project would raise.
 inline uint16_t TryProject(double coordinate, double depth, int centre, int16_t& out) {
@@ -312,6 +344,15 @@ int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& seco
 
 bool StoreSingleOf(double v, float& out) { return StoreSingle(v, out); }
 
+bool StoreSinglesInLanes(double x, double y, float& a, float& b) {
+#if VEXA_TURN_IN_LANES
+    return SinglesInLanes(x, y, a, b);
+#else
+    (void)x, (void)y, (void)a, (void)b;
+    return false;
+#endif
+}
+
 bool StoreSingleInDoubles(double v, float& out) {
 #if FLT_EVAL_METHOD == 0
     return SingleInDoubles(v, out);
@@ -340,24 +381,24 @@ void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_
         v.AngleY = static_cast<int16_t>(v.AngleY + ay);
         v.AngleZ = static_cast<int16_t>(v.AngleZ + az);
         Single(v.X);  // x, which the turn about y takes
-        const float y = Single(v.Y);
-        const float z = Single(v.Z);
+        float y, z;
+        Singles(v.Y, v.Z, y, z);
         v.AngleX = Wrapped(v.AngleX);
         Turn(v.AngleX, y, z, v.RY, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about y: RX, RZ from x and the new RZ
         TVertex& v = vertices[i];
-        const float x = Single(v.X);
+        float x, z;
+        Singles(v.X, v.RZ, x, z);
         Single(v.RY);  // y, which the turn about z takes
-        const float z = Single(v.RZ);
         v.AngleY = Wrapped(v.AngleY);
         Turn(v.AngleY, x, z, v.RX, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about z: RX, RY from the new RX and y
         TVertex& v = vertices[i];
-        const float x = Single(v.RX);
+        float x, y;
+        Singles(v.RX, v.RY, x, y);
         Single(v.RZ);  // z, which no turn takes any more
-        const float y = Single(v.RY);
         v.AngleZ = Wrapped(v.AngleZ);
         Turn(v.AngleZ, x, y, v.RX, v.RY);
     }

@@ -59,3 +59,8 @@ bool StoreSingleOf(double v, float& out);
 // true when `out` is (the store does not overflow then).
 int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second);
 bool StoreSingleInDoubles(double v, float& out);
+// StoreSingleInDoubles of x and of y at once, in the two lanes of a double
+// vector where the machine has them (SSE2, SIMD128): true and both stored
+// where both stores are finite singles; false where one is not or there
+// are no lanes (nothing is stored then).
+bool StoreSinglesInLanes(double x, double y, float& a, float& b);
