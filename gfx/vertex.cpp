@@ -142,7 +142,8 @@ inline double SecondOfTurn(double c, double s, float a, float b) {
 // r, which fails both tests. r is 0 only where V is, and then the tests
 // pass only with bound = 0, that is c*a = s*b = 0 (p = 0 exactly where
 // c*a = 0): the x87's sum of two zeros, whose sign u = p + q has too.
-inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, double& out) {
+[[maybe_unused]] inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b,
+                                                    double& out) {
     const double p = c.Hi * a, q = s.Hi * b;
     const double pl = c.Lo * a, ql = s.Lo * b;
     const double u = p + q;
@@ -202,18 +203,31 @@ inline int SumsOfProductsInLanes(const TTrigLanes& t, TLanes a, TLanes b, TLanes
 }
 #endif
 
-// Both stores of a turn in double arithmetic: bit 0 set where `first` is
-// stored, bit 1 where `second` is. c*a - s*b is c*a + s*(-b) in every
-// rounding and for every sign of zero; -b flips b's sign bit alone, in a
-// lane as in a scalar.
-inline int TurnInDoubles(int index, float a, float b, double& first, double& second) {
-    const double da = a, db = b;
 #if VEXA_TURN_IN_LANES
+// Both stores of a turn of the singles a and b in lanes 0 and 1 of `ab`
+// (as doubles): bit 0 set where `first` is stored, bit 1 where `second`
+// is. c*a - s*b is c*a + s*(-b) in every rounding and for every sign of
+// zero; -b flips b's sign bit alone, in a lane as in a scalar.
+inline int TurnInLanes(int index, TLanes ab, double& first, double& second) {
+    const TLanes a = __builtin_shufflevector(ab, ab, 0, 0);
+    const TLanes b = reinterpret_cast<TLanes>(
+        reinterpret_cast<TLaneMask>(__builtin_shufflevector(ab, ab, 1, 1)) ^
+        TLaneMask{INT64_MIN, 0});
     TLanes out;
-    const int done = SumsOfProductsInLanes(TrigLanes[index], TLanes{da, da}, TLanes{-db, db}, out);
+    const int done = SumsOfProductsInLanes(TrigLanes[index], a, b, out);
     if (done & 1) first = out[0];
     if (done & 2) second = out[1];
     return done;
+}
+#endif
+
+// Both stores of a turn in double arithmetic: bit 0 set where `first` is
+// stored, bit 1 where `second` is. c*a - s*b is c*a + s*(-b) in every
+// rounding and for every sign of zero.
+inline int TurnInDoubles(int index, float a, float b, double& first, double& second) {
+    const double da = a, db = b;
+#if VEXA_TURN_IN_LANES
+    return TurnInLanes(index, TLanes{da, db}, first, second);
 #else
     const TTrigSplit& split = TrigSplits[index];
     const int firstDone = SumOfProductsInDoubles(split.Cos, da, split.Sin, -db, first) ? 1 : 0;
@@ -222,6 +236,13 @@ inline int TurnInDoubles(int index, float a, float b, double& first, double& sec
 #endif
 }
 #endif
+
+// The halves of a turn that the double arithmetic left (bit 0 of `done`
+// clear: `first`, bit 1: `second`), from the extended operations.
+inline void TurnTheRest(int16_t angle, int done, float a, float b, double& first, double& second) {
+    if (!(done & 1)) first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
+    if (!(done & 2)) second = SecondOfTurn(CosOf(angle), SinOf(angle), a, b);
+}
 
 // The turn as RotateVertices stores it: FirstOfTurn and SecondOfTurn, each
 // made in double first where that tells its bits. Neither store can
@@ -232,8 +253,7 @@ inline void Turn(int16_t angle, float a, float b, double& first, double& second)
     const int done = TurnInDoubles(angle - kTrigMin, a, b, first, second);
     if (done == 3) [[likely]]
         return;
-    if (!(done & 1)) first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
-    if (!(done & 2)) second = SecondOfTurn(CosOf(angle), SinOf(angle), a, b);
+    TurnTheRest(angle, done, a, b, first, second);
 #else
     const Extended c = ExtFromDouble(CosOf(angle));
     const Extended s = ExtFromDouble(SinOf(angle));
@@ -279,35 +299,56 @@ inline float Single(double v) {
 }
 
 #if VEXA_TURN_IN_LANES
-// SingleInDoubles of x and y at once: both converted in one instruction
-// (each lane the scalar conversion, rounded the same way, gradual underflow
-// included) and widened back exactly, where |single| <= FLT_MAX is the
-// scalar test. True and both stored where both are finite, else false and
-// nothing stored.
+// Both lanes rounded to single (in one instruction, each lane the scalar
+// conversion: one rounding to nearest even, gradual underflow included)
+// and widened back, exactly.
+inline TLanes RoundedToSingles(TLanes v) {
+#if defined(__SSE2__)
+    return reinterpret_cast<TLanes>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v))));
+#else
+    return reinterpret_cast<TLanes>(
+        wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(v))));
+#endif
+}
+
+// Whether both lanes of RoundedToSingles are finite: SingleInDoubles's
+// test of each (|single| <= FLT_MAX, false for a NaN).
+inline bool FiniteLanes(TLanes w) {
+    return LaneBits(AbsOfLanes(w) <= static_cast<double>(FLT_MAX)) == 3;
+}
+
+// SingleInDoubles of x and of y at once: true and both stored where both
+// are finite, else false and nothing stored.
 inline bool SinglesInLanes(double x, double y, float& a, float& b) {
-    typedef float TSingleLanes __attribute__((vector_size(8)));
-    const TSingleLanes f = __builtin_convertvector(TLanes{x, y}, TSingleLanes);
-    const TLanes w = __builtin_convertvector(f, TLanes);
-    const TLaneMask finite = AbsOfLanes(w) <= static_cast<double>(FLT_MAX);
-    if (LaneBits(finite) == 3) [[likely]] {
-        a = f[0];
-        b = f[1];
+    const TLanes w = RoundedToSingles(TLanes{x, y});
+    if (FiniteLanes(w)) [[likely]] {
+        a = static_cast<float>(w[0]);  // exact: w holds singles
+        b = static_cast<float>(w[1]);
         return true;
     }
     return false;
 }
 #endif
 
-// Single(x) and Single(y), in lanes first where both are finite there;
-// otherwise each goes through Single, which raises the overflow fault (the
-// same fault in either order).
-inline void Singles(double x, double y, float& a, float& b) {
+// a = Single(x), b = Single(y) and Turn(angle, a, b, first, second). In
+// lanes, both stores to single are made at once and, where both are
+// finite, their doubles go straight into the lanes of the turn; otherwise
+// each store goes through Single, which raises the overflow fault (the
+// same fault whichever of the two raises it).
+inline void TurnOfSingles(int16_t angle, double x, double y, double& first, double& second) {
 #if VEXA_TURN_IN_DOUBLES && VEXA_TURN_IN_LANES
-    if (SinglesInLanes(x, y, a, b)) [[likely]]
+    const TLanes w = RoundedToSingles(TLanes{x, y});
+    if (FiniteLanes(w)) [[likely]] {
+        const int done = TurnInLanes(angle - kTrigMin, w, first, second);
+        if (done != 3) [[unlikely]]
+            TurnTheRest(angle, done, static_cast<float>(w[0]), static_cast<float>(w[1]), first,
+                        second);
         return;
+    }
 #endif
-    a = Single(x);
-    b = Single(y);
+    const float a = Single(x);
+    const float b = Single(y);
+    Turn(angle, a, b, first, second);
 }
 
 // The projection without its faults: 0 and the column or row in `out`, or
@@ -329,8 +370,12 @@ inline int16_t Project(double coordinate, double depth, int centre) {
 
 }  // namespace
 
+// A single widened to double is stored to single as itself, without a
+// fault (an infinite or NaN one through the extended type, which does not
+// take it for an overflow), so this is the turn of a and b as RotateVertices
+// makes it.
 void TurnOf(int16_t angle, float a, float b, double& first, double& second) {
-    Turn(Wrapped(angle), a, b, first, second);
+    TurnOfSingles(Wrapped(angle), a, b, first, second);
 }
 
 int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second) {
@@ -367,8 +412,10 @@ void TVertex::Rotate(int16_t ax, int16_t ay, int16_t az) { RotateVertices(this, 
 // Rotate of each vertex in turn, with the turns about x, y and z each made
 // for all the vertices before the next. The vertices share nothing, so
 // every field ends as Rotate vertex after vertex leaves it, and for one
-// vertex every conversion and turn comes in Rotate's order (a conversion
-// whose value a later turn uses again is simply made again). What changes
+// vertex the turns come in Rotate's order, each after the stores to single
+// that it takes (a store whose value a later turn uses again is simply made
+// again; the stores before one turn may come in any order, as each gives
+// nothing but its value and its overflow fault). What changes
 // is that the turns of neighbouring vertices overlap instead of waiting for
 // each other's chain of roundings. The only fault that a turn can raise
 // once every vertex has been turned (the first transform does that) is the
@@ -381,26 +428,20 @@ void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_
         v.AngleY = static_cast<int16_t>(v.AngleY + ay);
         v.AngleZ = static_cast<int16_t>(v.AngleZ + az);
         Single(v.X);  // x, which the turn about y takes
-        float y, z;
-        Singles(v.Y, v.Z, y, z);
         v.AngleX = Wrapped(v.AngleX);
-        Turn(v.AngleX, y, z, v.RY, v.RZ);
+        TurnOfSingles(v.AngleX, v.Y, v.Z, v.RY, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about y: RX, RZ from x and the new RZ
         TVertex& v = vertices[i];
-        float x, z;
-        Singles(v.X, v.RZ, x, z);
         Single(v.RY);  // y, which the turn about z takes
         v.AngleY = Wrapped(v.AngleY);
-        Turn(v.AngleY, x, z, v.RX, v.RZ);
+        TurnOfSingles(v.AngleY, v.X, v.RZ, v.RX, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about z: RX, RY from the new RX and y
         TVertex& v = vertices[i];
-        float x, y;
-        Singles(v.RX, v.RY, x, y);
         Single(v.RZ);  // z, which no turn takes any more
         v.AngleZ = Wrapped(v.AngleZ);
-        Turn(v.AngleZ, x, y, v.RX, v.RY);
+        TurnOfSingles(v.AngleZ, v.RX, v.RY, v.RX, v.RY);
     }
 }
 
