@@ -201,9 +201,7 @@ inline int SumsOfProductsInLanes(const TTrigLanes& t, TLanes a, TLanes b, TLanes
                                    (reinterpret_cast<TLaneMask>(u) & ~nonZero));
     return LaneBits(above) & LaneBits(below);
 }
-#endif
 
-#if VEXA_TURN_IN_LANES
 // Both stores of a turn of the singles a and b in lanes 0 and 1 of `ab`
 // (as doubles): bit 0 set where `first` is stored, bit 1 where `second`
 // is. c*a - s*b is c*a + s*(-b) in every rounding and for every sign of

@@ -54,7 +54,9 @@ void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_
 void TurnOf(int16_t angle, float a, float b, double& first, double& second);
 bool StoreSingleOf(double v, float& out);
 // The same in double arithmetic alone, where doubles are evaluated as
-// doubles (nothing is decided elsewhere): TurnOfInDoubles returns bit 0
+// doubles (nothing is decided elsewhere; both halves of the turn side by
+// side in the two lanes of a double vector where the machine has them, as
+// RotateVertices makes them there): TurnOfInDoubles returns bit 0
 // when `first` is stored and bit 1 when `second` is, StoreSingleInDoubles
 // true when `out` is (the store does not overflow then).
 int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second);
