@@ -52,6 +52,13 @@ target_link_libraries(vexa-raster-check PRIVATE vexa_gfx)
 target_link_options(vexa-raster-check PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1)
 
+# The rotation's turns and stores in lanes against the software extended
+# type, in WebAssembly (scripts/test-web runs it under Node.js).
+add_executable(vexa-rotation-check ${VEXA_SRC}/tests/web/rotation_check.cpp)
+target_link_libraries(vexa-rotation-check PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_gfx)
+target_link_options(vexa-rotation-check PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1)
+
 # The page: the core with the browser front end, the model packed as
 # vexa.dmo in the current directory of the program's file system (web/vexa.data,
 # loaded before the program starts), and the frame loop yielding to the

@@ -12,6 +12,20 @@
 
 #include "gfx/extended.h"
 
+// Where doubles are evaluated as doubles and the machine has 128-bit double
+// vectors (SSE2, WebAssembly's SIMD128), the two halves of a turn are made
+// side by side, one in each lane.
+#if FLT_EVAL_METHOD == 0 && (defined(__SSE2__) || defined(__wasm_simd128__))
+#define VEXA_TURN_IN_LANES 1
+#else
+#define VEXA_TURN_IN_LANES 0
+#endif
+#if VEXA_TURN_IN_LANES && defined(__SSE2__)
+#include <emmintrin.h>
+#elif VEXA_TURN_IN_LANES
+#include <wasm_simd128.h>
+#endif
+
 // The turns and the stores to single are made in double first in the
 // builds with the software extended type (WebAssembly among them), where
 // the extended operations are slow. Elsewhere the x87 makes them.
@@ -48,6 +62,20 @@ struct TTrigSplit {
 TTrigSplit TrigSplits[kTrigEntries];
 #endif
 
+#if VEXA_TURN_IN_LANES
+// Two doubles, and two 64-bit masks (all ones where a lane compare holds).
+typedef double TLanes __attribute__((vector_size(16)));
+typedef int64_t TLaneMask __attribute__((vector_size(16)));
+
+// The same splits in lanes, lane 0 for the first half of a turn (c*a +
+// s*(-b)) and lane 1 for the second (s*a + c*b): the factors of a, then
+// those of b, each as Hi and Lo.
+struct TTrigLanes {
+    TLanes AHi, ALo, BHi, BLo;
+};
+TTrigLanes TrigLanes[kTrigEntries];
+#endif
+
 }  // namespace
 
 void InitTrigTables() {
@@ -59,6 +87,13 @@ void InitTrigTables() {
         CosTable[i - kTrigMin] = ExtToDouble(ExtCos(ExtFromInt(i) * pi / half));
 #if FLT_EVAL_METHOD == 0
     for (int i = 0; i < kTrigEntries; ++i) TrigSplits[i] = {Split(CosTable[i]), Split(SinTable[i])};
+#endif
+#if VEXA_TURN_IN_LANES
+    for (int i = 0; i < kTrigEntries; ++i) {
+        const TSplit c = TrigSplits[i].Cos, s = TrigSplits[i].Sin;
+        TrigLanes[i] = {TLanes{c.Hi, s.Hi}, TLanes{c.Lo, s.Lo}, TLanes{s.Hi, c.Hi},
+                        TLanes{s.Lo, c.Lo}};
+    }
 #endif
 }
 
@@ -107,7 +142,8 @@ inline double SecondOfTurn(double c, double s, float a, float b) {
 // r, which fails both tests. r is 0 only where V is, and then the tests
 // pass only with bound = 0, that is c*a = s*b = 0 (p = 0 exactly where
 // c*a = 0): the x87's sum of two zeros, whose sign u = p + q has too.
-inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, double& out) {
+[[maybe_unused]] inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b,
+                                                    double& out) {
     const double p = c.Hi * a, q = s.Hi * b;
     const double pl = c.Lo * a, ql = s.Lo * b;
     const double u = p + q;
@@ -125,17 +161,86 @@ inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b, doubl
     return false;
 }
 
+#if VEXA_TURN_IN_LANES
+inline TLanes AbsOfLanes(TLanes v) {
+    return reinterpret_cast<TLanes>(reinterpret_cast<TLaneMask>(v) &
+                                    TLaneMask{INT64_MAX, INT64_MAX});
+}
+
+// Bit 0 from lane 0's mask, bit 1 from lane 1's.
+inline int LaneBits(TLaneMask m) {
+#if defined(__SSE2__)
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m));
+#else
+    return wasm_i64x2_bitmask(reinterpret_cast<v128_t>(m));
+#endif
+}
+
+// SumOfProductsInDoubles of both halves of a turn at once, lane 0 the
+// first (c, a, s, -b) and lane 1 the second (s, a, c, b): bit 0 set where
+// lane 0 is stored in `out`, bit 1 where lane 1 is. Each lane takes
+// exactly the scalar operations in the same order, every one an IEEE
+// double operation rounded to nearest even (the lanes' adds, subtracts,
+// multiplies and compares are the scalar ones; nothing is contracted into
+// a fused multiply-add under -ffp-contract=off), the absolute values and
+// the choice between r and u are bit operations. So each lane gives the
+// scalar function's bits and decisions, and its proof holds lane by lane.
+inline int SumsOfProductsInLanes(const TTrigLanes& t, TLanes a, TLanes b, TLanes& out) {
+    const TLanes p = t.AHi * a, q = t.BHi * b;
+    const TLanes pl = t.ALo * a, ql = t.BLo * b;
+    const TLanes u = p + q;
+    const TLanes uq = u - p;
+    const TLanes eu = (p - (u - uq)) + (q - uq);
+    const TLanes tt = eu + (pl + ql);
+    const TLanes r = u + tt;
+    const TLanes e = tt - (r - u);
+    const TLanes bound = (AbsOfLanes(p) + AbsOfLanes(q) + AbsOfLanes(r)) * (0x1p-64 + 0x1p-70);
+    const TLaneMask above = r + (e + bound) == r, below = r + (e - bound) == r;
+    const TLaneMask nonZero = r != 0;
+    out = reinterpret_cast<TLanes>((reinterpret_cast<TLaneMask>(r) & nonZero) |
+                                   (reinterpret_cast<TLaneMask>(u) & ~nonZero));
+    return LaneBits(above) & LaneBits(below);
+}
+
+// Both stores of a turn of the singles a and b in lanes 0 and 1 of `ab`
+// (as doubles): bit 0 set where `first` is stored, bit 1 where `second`
+// is. c*a - s*b is c*a + s*(-b) in every rounding and for every sign of
+// zero; -b flips b's sign bit alone, in a lane as in a scalar.
+inline int TurnInLanes(int index, TLanes ab, double& first, double& second) {
+    const TLanes a = __builtin_shufflevector(ab, ab, 0, 0);
+    const TLanes b = reinterpret_cast<TLanes>(
+        reinterpret_cast<TLaneMask>(__builtin_shufflevector(ab, ab, 1, 1)) ^
+        TLaneMask{INT64_MIN, 0});
+    TLanes out;
+    const int done = SumsOfProductsInLanes(TrigLanes[index], a, b, out);
+    if (done & 1) first = out[0];
+    if (done & 2) second = out[1];
+    return done;
+}
+#endif
+
 // Both stores of a turn in double arithmetic: bit 0 set where `first` is
 // stored, bit 1 where `second` is. c*a - s*b is c*a + s*(-b) in every
 // rounding and for every sign of zero.
-inline int TurnInDoubles(const TTrigSplit& split, float a, float b, double& first,
-                         double& second) {
+inline int TurnInDoubles(int index, float a, float b, double& first, double& second) {
     const double da = a, db = b;
+#if VEXA_TURN_IN_LANES
+    return TurnInLanes(index, TLanes{da, db}, first, second);
+#else
+    const TTrigSplit& split = TrigSplits[index];
     const int firstDone = SumOfProductsInDoubles(split.Cos, da, split.Sin, -db, first) ? 1 : 0;
     const int secondDone = SumOfProductsInDoubles(split.Sin, da, split.Cos, db, second) ? 2 : 0;
     return firstDone | secondDone;
+#endif
 }
 #endif
+
+// The halves of a turn that the double arithmetic left (bit 0 of `done`
+// clear: `first`, bit 1: `second`), from the extended operations.
+inline void TurnTheRest(int16_t angle, int done, float a, float b, double& first, double& second) {
+    if (!(done & 1)) first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
+    if (!(done & 2)) second = SecondOfTurn(CosOf(angle), SinOf(angle), a, b);
+}
 
 // The turn as RotateVertices stores it: FirstOfTurn and SecondOfTurn, each
 // made in double first where that tells its bits. Neither store can
@@ -143,11 +248,10 @@ inline int TurnInDoubles(const TTrigSplit& split, float a, float b, double& firs
 // infinite one comes from an infinite operand.
 inline void Turn(int16_t angle, float a, float b, double& first, double& second) {
 #if VEXA_TURN_IN_DOUBLES
-    const int done = TurnInDoubles(TrigSplits[angle - kTrigMin], a, b, first, second);
+    const int done = TurnInDoubles(angle - kTrigMin, a, b, first, second);
     if (done == 3) [[likely]]
         return;
-    if (!(done & 1)) first = FirstOfTurn(CosOf(angle), SinOf(angle), a, b);
-    if (!(done & 2)) second = SecondOfTurn(CosOf(angle), SinOf(angle), a, b);
+    TurnTheRest(angle, done, a, b, first, second);
 #else
     const Extended c = ExtFromDouble(CosOf(angle));
     const Extended s = ExtFromDouble(SinOf(angle));
@@ -192,6 +296,59 @@ inline float Single(double v) {
     return f;
 }
 
+#if VEXA_TURN_IN_LANES
+// Both lanes rounded to single (in one instruction, each lane the scalar
+// conversion: one rounding to nearest even, gradual underflow included)
+// and widened back, exactly.
+inline TLanes RoundedToSingles(TLanes v) {
+#if defined(__SSE2__)
+    return reinterpret_cast<TLanes>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v))));
+#else
+    return reinterpret_cast<TLanes>(
+        wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(v))));
+#endif
+}
+
+// Whether both lanes of RoundedToSingles are finite: SingleInDoubles's
+// test of each (|single| <= FLT_MAX, false for a NaN).
+inline bool FiniteLanes(TLanes w) {
+    return LaneBits(AbsOfLanes(w) <= static_cast<double>(FLT_MAX)) == 3;
+}
+
+// SingleInDoubles of x and of y at once: true and both stored where both
+// are finite, else false and nothing stored.
+inline bool SinglesInLanes(double x, double y, float& a, float& b) {
+    const TLanes w = RoundedToSingles(TLanes{x, y});
+    if (FiniteLanes(w)) [[likely]] {
+        a = static_cast<float>(w[0]);  // exact: w holds singles
+        b = static_cast<float>(w[1]);
+        return true;
+    }
+    return false;
+}
+#endif
+
+// a = Single(x), b = Single(y) and Turn(angle, a, b, first, second). In
+// lanes, both stores to single are made at once and, where both are
+// finite, their doubles go straight into the lanes of the turn; otherwise
+// each store goes through Single, which raises the overflow fault (the
+// same fault whichever of the two raises it).
+inline void TurnOfSingles(int16_t angle, double x, double y, double& first, double& second) {
+#if VEXA_TURN_IN_DOUBLES && VEXA_TURN_IN_LANES
+    const TLanes w = RoundedToSingles(TLanes{x, y});
+    if (FiniteLanes(w)) [[likely]] {
+        const int done = TurnInLanes(angle - kTrigMin, w, first, second);
+        if (done != 3) [[unlikely]]
+            TurnTheRest(angle, done, static_cast<float>(w[0]), static_cast<float>(w[1]), first,
+                        second);
+        return;
+    }
+#endif
+    const float a = Single(x);
+    const float b = Single(y);
+    Turn(angle, a, b, first, second);
+}
+
 // The projection without its faults: 0 and the column or row in `out`, or
 // the error number that Project would raise.
 inline uint16_t TryProject(double coordinate, double depth, int centre, int16_t& out) {
@@ -211,13 +368,17 @@ inline int16_t Project(double coordinate, double depth, int centre) {
 
 }  // namespace
 
+// A single widened to double is stored to single as itself, without a
+// fault (an infinite or NaN one through the extended type, which does not
+// take it for an overflow), so this is the turn of a and b as RotateVertices
+// makes it.
 void TurnOf(int16_t angle, float a, float b, double& first, double& second) {
-    Turn(Wrapped(angle), a, b, first, second);
+    TurnOfSingles(Wrapped(angle), a, b, first, second);
 }
 
 int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second) {
 #if FLT_EVAL_METHOD == 0
-    return TurnInDoubles(TrigSplits[Wrapped(angle) - kTrigMin], a, b, first, second);
+    return TurnInDoubles(Wrapped(angle) - kTrigMin, a, b, first, second);
 #else
     (void)angle, (void)a, (void)b, (void)first, (void)second;
     return 0;
@@ -225,6 +386,15 @@ int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& seco
 }
 
 bool StoreSingleOf(double v, float& out) { return StoreSingle(v, out); }
+
+bool StoreSinglesInLanes(double x, double y, float& a, float& b) {
+#if VEXA_TURN_IN_LANES
+    return SinglesInLanes(x, y, a, b);
+#else
+    (void)x, (void)y, (void)a, (void)b;
+    return false;
+#endif
+}
 
 bool StoreSingleInDoubles(double v, float& out) {
 #if FLT_EVAL_METHOD == 0
@@ -240,8 +410,10 @@ void TVertex::Rotate(int16_t ax, int16_t ay, int16_t az) { RotateVertices(this, 
 // Rotate of each vertex in turn, with the turns about x, y and z each made
 // for all the vertices before the next. The vertices share nothing, so
 // every field ends as Rotate vertex after vertex leaves it, and for one
-// vertex every conversion and turn comes in Rotate's order (a conversion
-// whose value a later turn uses again is simply made again). What changes
+// vertex the turns come in Rotate's order, each after the stores to single
+// that it takes (a store whose value a later turn uses again is simply made
+// again; the stores before one turn may come in any order, as each gives
+// nothing but its value and its overflow fault). What changes
 // is that the turns of neighbouring vertices overlap instead of waiting for
 // each other's chain of roundings. The only fault that a turn can raise
 // once every vertex has been turned (the first transform does that) is the
@@ -254,26 +426,20 @@ void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_
         v.AngleY = static_cast<int16_t>(v.AngleY + ay);
         v.AngleZ = static_cast<int16_t>(v.AngleZ + az);
         Single(v.X);  // x, which the turn about y takes
-        const float y = Single(v.Y);
-        const float z = Single(v.Z);
         v.AngleX = Wrapped(v.AngleX);
-        Turn(v.AngleX, y, z, v.RY, v.RZ);
+        TurnOfSingles(v.AngleX, v.Y, v.Z, v.RY, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about y: RX, RZ from x and the new RZ
         TVertex& v = vertices[i];
-        const float x = Single(v.X);
         Single(v.RY);  // y, which the turn about z takes
-        const float z = Single(v.RZ);
         v.AngleY = Wrapped(v.AngleY);
-        Turn(v.AngleY, x, z, v.RX, v.RZ);
+        TurnOfSingles(v.AngleY, v.X, v.RZ, v.RX, v.RZ);
     }
     for (int i = 0; i < count; ++i) {  // about z: RX, RY from the new RX and y
         TVertex& v = vertices[i];
-        const float x = Single(v.RX);
         Single(v.RZ);  // z, which no turn takes any more
-        const float y = Single(v.RY);
         v.AngleZ = Wrapped(v.AngleZ);
-        Turn(v.AngleZ, x, y, v.RX, v.RY);
+        TurnOfSingles(v.AngleZ, v.RX, v.RY, v.RX, v.RY);
     }
 }
 

@@ -54,8 +54,15 @@ void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_
 void TurnOf(int16_t angle, float a, float b, double& first, double& second);
 bool StoreSingleOf(double v, float& out);
 // The same in double arithmetic alone, where doubles are evaluated as
-// doubles (nothing is decided elsewhere): TurnOfInDoubles returns bit 0
+// doubles (nothing is decided elsewhere; both halves of the turn side by
+// side in the two lanes of a double vector where the machine has them, as
+// RotateVertices makes them there): TurnOfInDoubles returns bit 0
 // when `first` is stored and bit 1 when `second` is, StoreSingleInDoubles
 // true when `out` is (the store does not overflow then).
 int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second);
 bool StoreSingleInDoubles(double v, float& out);
+// StoreSingleInDoubles of x and of y at once, in the two lanes of a double
+// vector where the machine has them (SSE2, SIMD128): true and both stored
+// where both stores are finite singles; false where one is not or there
+// are no lanes (nothing is stored then).
+bool StoreSinglesInLanes(double x, double y, float& a, float& b);

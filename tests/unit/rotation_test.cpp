@@ -84,11 +84,11 @@ bool CheckTurn(int angle, float a, float b, TTally& tally) {
                     (!(decided & 1) || Bits(fast.First) == Bits(x87.First)) &&
                     (!(decided & 2) || Bits(fast.Second) == Bits(x87.Second));
     if (!ok)
-        ADD_FAILURE() << std::hexfloat << angle << " degrees: c " << c << " s " << s << " a " << a << " b " << b
-                      << ": x87 " << x87.First << ", " << x87.Second << "; soft " << sft.First
-                      << ", " << sft.Second << (overflow ? " (overflow)" : "") << "; turn "
-                      << got.First << ", " << got.Second << "; in doubles (" << decided << ") "
-                      << fast.First << ", " << fast.Second;
+        ADD_FAILURE() << std::hexfloat << angle << " degrees: c " << c << " s " << s << " a " << a
+                      << " b " << b << ": x87 " << x87.First << ", " << x87.Second << "; soft "
+                      << sft.First << ", " << sft.Second << (overflow ? " (overflow)" : "")
+                      << "; turn " << got.First << ", " << got.Second << "; in doubles (" << decided
+                      << ") " << fast.First << ", " << fast.Second;
     return ok;
 }
 
@@ -98,6 +98,12 @@ bool LongProof() {
 }
 
 bool DoublesDecide() { return FLT_EVAL_METHOD == 0; }
+
+// Whether this build has the double lanes (SSE2 or SIMD128).
+bool Lanes() {
+    float a, b;
+    return StoreSinglesInLanes(1.0, 2.0, a, b);
+}
 
 // A single of any finite value: random bits, all exponents and signs,
 // subnormals included.
@@ -291,7 +297,7 @@ TEST(RotationTest, TurnsMatchTheX87OnAndNextToHalfWayPoints) {
                                 BitLength(static_cast<unsigned __int128>(odd.Odd) * m) == 54;
             for (int k = 0; k < 40 && single; ++k) {
                 const float a = std::ldexp(static_cast<float>((k & 1) ? -static_cast<int64_t>(m)
-                                                                     : static_cast<int64_t>(m)),
+                                                                      : static_cast<int64_t>(m)),
                                            shift(rng));
                 ++halfWay;
                 for (float b : {0.0f, -0.0f})
@@ -300,7 +306,8 @@ TEST(RotationTest, TurnsMatchTheX87OnAndNextToHalfWayPoints) {
                 const double target = std::ldexp(std::fabs(t * a / u), -tiny(rng));
                 float b = static_cast<float>(target);
                 if (b == 0 || !std::isfinite(b)) continue;
-                for (int step = 0; step < 4; ++step, b = std::nextafter(b, std::numeric_limits<float>::infinity()))
+                for (int step = 0; step < 4;
+                     ++step, b = std::nextafter(b, std::numeric_limits<float>::infinity()))
                     for (float sb : {b, -b})
                         if (!CheckTurn(Angle(i), a, sb, tally)) ++failures;
             }
@@ -317,7 +324,8 @@ TEST(RotationTest, TurnsMatchTheX87OnAndNextToHalfWayPoints) {
                     const __int128 up = (static_cast<__int128>(other.Odd) << j) * (u < 0 ? -1 : 1) *
                                         ((k & 1) ? -1 : 1) * (which ? 1 : -1);
                     const __int128 sum = tp + up;
-                    halfWay += BitLength(static_cast<unsigned __int128>(sum < 0 ? -sum : sum)) == 54;
+                    halfWay +=
+                        BitLength(static_cast<unsigned __int128>(sum < 0 ? -sum : sum)) == 54;
                     if (!CheckTurn(Angle(i), a, b, tally)) ++failures;
                 }
             }
@@ -339,7 +347,7 @@ TEST(RotationTest, StoresToSingleMatchTheX87) {
                                   1.0,
                                   FLT_MAX,
                                   -static_cast<double>(FLT_MAX),
-                                  0x1.ffffffp127,   // the half-way point above FLT_MAX
+                                  0x1.ffffffp127,  // the half-way point above FLT_MAX
                                   -0x1.ffffffp127,
                                   0x1p128,
                                   1e39,
@@ -388,13 +396,41 @@ TEST(RotationTest, StoresToSingleMatchTheX87) {
                         stored == !x87Overflow && (!stored || Bits(got) == Bits(x87)) &&
                         (!fastStored || (!x87Overflow && Bits(fast) == Bits(x87)));
         if (!ok && ++failures <= 10)
-            ADD_FAILURE() << std::hexfloat << v << ": x87 " << x87 << (x87Overflow ? " overflow" : "")
-                          << ", soft " << sft << (softOverflow ? " overflow" : "") << ", store "
-                          << got << (stored ? "" : " overflow") << ", in doubles " << fast
+            ADD_FAILURE() << std::hexfloat << v << ": x87 " << x87
+                          << (x87Overflow ? " overflow" : "") << ", soft " << sft
+                          << (softOverflow ? " overflow" : "") << ", store " << got
+                          << (stored ? "" : " overflow") << ", in doubles " << fast
                           << (fastStored ? "" : " undecided");
     }
     if (DoublesDecide()) {
         EXPECT_GT(decided, static_cast<int>(values.size() / 2));
+    }
+    // Two at a time in lanes: each value beside its neighbours, so that every
+    // edge meets every other in either lane. A pair is stored exactly where
+    // each value alone is, with the x87's bits.
+    int pairs = 0;
+    failures = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        for (size_t k : {i, i + 1, i + 7, values.size() - 1 - i}) {
+            if (k >= values.size()) continue;
+            const double x = values[i], y = values[k];
+            float a = 0, b = 0, fa = 0, fb = 0;
+            const bool stored = StoreSinglesInLanes(x, y, a, b);
+            const bool alone = StoreSingleInDoubles(x, fa) && StoreSingleInDoubles(y, fb);
+            pairs += stored;
+            const bool ok =
+                (stored == alone || !Lanes()) &&
+                (!stored || (Bits(a) == Bits(fa) && Bits(b) == Bits(fb) &&
+                             Bits(a) == Bits(static_cast<float>(static_cast<long double>(x))) &&
+                             Bits(b) == Bits(static_cast<float>(static_cast<long double>(y)))));
+            if (!ok && ++failures <= 10)
+                ADD_FAILURE() << std::hexfloat << x << ", " << y << ": in lanes "
+                              << (stored ? "" : "(not stored) ") << a << ", " << b << "; alone "
+                              << (alone ? "" : "(not stored) ") << fa << ", " << fb;
+        }
+    }
+    if (Lanes()) {
+        EXPECT_GT(pairs, static_cast<int>(values.size()));
     }
 }
 
