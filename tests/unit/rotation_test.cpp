@@ -441,17 +441,7 @@ TEST(RotationTest, ModelTurnsMatchTheStraightforwardRotation) {
     UseHeadlessForTests();
     InitTrigTables();
     static TVertex expected[kVertexCount];
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    {
-        const TTempDir temp;
-        CopyShippedModel(temp.Path());
-        ASSERT_EQ(chdir(temp.Path().c_str()), 0);
-        std::memset(Vertices, 0, sizeof Vertices);
-        LoadModel();
-        CloseModel();
-        ASSERT_EQ(chdir(here), 0);
-    }
+    LoadShippedModel();
     std::memcpy(expected, Vertices, sizeof Vertices);
     TTally tally;
     bool turnsMatch = true;
