@@ -111,6 +111,27 @@ inline double SecondOfTurn(double c, double s, float a, float b) {
 }
 
 #if FLT_EVAL_METHOD == 0
+// The sums of SumOfProductsInDoubles below (p, q, pl, ql, u, eu, t, r, e
+// and bound, as its proof names them), for a double and, in the same
+// operations in the same order, for each lane of a vector of two
+// (SumsOfProductsInLanes): u, r, e and bound.
+template <class T>
+struct TSumParts {
+    T U, R, E, Bound;
+};
+template <class T, class TAbs>
+inline TSumParts<T> SumParts(T cHi, T cLo, T a, T sHi, T sLo, T b, TAbs abs) {
+    const T p = cHi * a, q = sHi * b;
+    const T pl = cLo * a, ql = sLo * b;
+    const T u = p + q;
+    const T uq = u - p;
+    const T eu = (p - (u - uq)) + (q - uq);
+    const T t = eu + (pl + ql);
+    const T r = u + t;
+    const T e = t - (r - u);
+    return {u, r, e, (abs(p) + abs(q) + abs(r)) * (0x1p-64 + 0x1p-70)};
+}
+
 // The double that the x87 stores for ext(ext(c*a) + ext(s*b)), ext() the
 // rounding to 64 significant bits, from c = c.Hi + c.Lo and s = s.Hi + s.Lo
 // of the tables (zero, or 2^-100 <= |c|, |s| <= 1) and singles a and b
@@ -144,18 +165,10 @@ inline double SecondOfTurn(double c, double s, float a, float b) {
 // c*a = 0): the x87's sum of two zeros, whose sign u = p + q has too.
 [[maybe_unused]] inline bool SumOfProductsInDoubles(TSplit c, double a, TSplit s, double b,
                                                     double& out) {
-    const double p = c.Hi * a, q = s.Hi * b;
-    const double pl = c.Lo * a, ql = s.Lo * b;
-    const double u = p + q;
-    const double uq = u - p;
-    const double eu = (p - (u - uq)) + (q - uq);
-    const double t = eu + (pl + ql);
-    const double r = u + t;
-    const double e = t - (r - u);
-    const double bound =
-        (__builtin_fabs(p) + __builtin_fabs(q) + __builtin_fabs(r)) * (0x1p-64 + 0x1p-70);
-    if (r + (e + bound) == r && r + (e - bound) == r) [[likely]] {
-        out = r != 0 ? r : u;
+    const TSumParts<double> m =
+        SumParts(c.Hi, c.Lo, a, s.Hi, s.Lo, b, [](double v) { return __builtin_fabs(v); });
+    if (m.R + (m.E + m.Bound) == m.R && m.R + (m.E - m.Bound) == m.R) [[likely]] {
+        out = m.R != 0 ? m.R : m.U;
         return true;
     }
     return false;
@@ -186,19 +199,11 @@ inline int LaneBits(TLaneMask m) {
 // the choice between r and u are bit operations. So each lane gives the
 // scalar function's bits and decisions, and its proof holds lane by lane.
 inline int SumsOfProductsInLanes(const TTrigLanes& t, TLanes a, TLanes b, TLanes& out) {
-    const TLanes p = t.AHi * a, q = t.BHi * b;
-    const TLanes pl = t.ALo * a, ql = t.BLo * b;
-    const TLanes u = p + q;
-    const TLanes uq = u - p;
-    const TLanes eu = (p - (u - uq)) + (q - uq);
-    const TLanes tt = eu + (pl + ql);
-    const TLanes r = u + tt;
-    const TLanes e = tt - (r - u);
-    const TLanes bound = (AbsOfLanes(p) + AbsOfLanes(q) + AbsOfLanes(r)) * (0x1p-64 + 0x1p-70);
-    const TLaneMask above = r + (e + bound) == r, below = r + (e - bound) == r;
-    const TLaneMask nonZero = r != 0;
-    out = reinterpret_cast<TLanes>((reinterpret_cast<TLaneMask>(r) & nonZero) |
-                                   (reinterpret_cast<TLaneMask>(u) & ~nonZero));
+    const TSumParts<TLanes> m = SumParts(t.AHi, t.ALo, a, t.BHi, t.BLo, b, AbsOfLanes);
+    const TLaneMask above = m.R + (m.E + m.Bound) == m.R, below = m.R + (m.E - m.Bound) == m.R;
+    const TLaneMask nonZero = m.R != 0;
+    out = reinterpret_cast<TLanes>((reinterpret_cast<TLaneMask>(m.R) & nonZero) |
+                                   (reinterpret_cast<TLaneMask>(m.U) & ~nonZero));
     return LaneBits(above) & LaneBits(below);
 }
 
