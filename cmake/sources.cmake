@@ -37,4 +37,4 @@ set(VEXA_RECORD_SOURCES
 set(VEXA_RECORD_WASM_SOURCES
   record/gif_delay.cpp record/gif_writer.cpp record/gif_subset/gif_encoder.cpp
   record/output_file.cpp record/picture_size.cpp record/png_writer_stored.cpp
-  record/video_writer_none.cpp)
+  record/video_name.cpp record/video_writer_none.cpp)

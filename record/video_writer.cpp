@@ -23,27 +23,22 @@ extern "C" {
 
 namespace {
 
-// What each extension is written as.
+// What each extension is written as, in the order of VideoExtensionOf.
 struct TVideoKind {
-    const char* Extension;
     const char* Muxer;
     const char* Encoder;
     AVPixelFormat Pixels;  // what the encoder takes
     const char* What;      // for the messages
 };
 const TVideoKind kKinds[] = {
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "H.264"},
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, "FFV1"},
-    {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "VP9"},
+    {"mp4", "libx264", AV_PIX_FMT_YUV420P, "H.264"},       // .mp4
+    {"matroska", "ffv1", AV_PIX_FMT_BGR0, "FFV1"},         // .mkv
+    {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "VP9"},    // .webm
 };
 
 const TVideoKind* KindOf(const char* path) {
-    const size_t n = std::strlen(path);
-    for (const TVideoKind& k : kKinds) {
-        const size_t e = std::strlen(k.Extension);
-        if (n > e && strcasecmp(path + n - e, k.Extension) == 0) return &k;
-    }
-    return nullptr;
+    const int i = VideoExtensionOf(path);
+    return i < 0 ? nullptr : &kKinds[i];
 }
 
 std::string Error;
@@ -132,8 +127,6 @@ bool Finish() {
 }
 
 }  // namespace
-
-bool VideoNameKnown(const char* path) { return KindOf(path) != nullptr; }
 
 bool VideoCanWrite(const char* path, std::string& why) {
     const TVideoKind* kind = KindOf(path);

@@ -31,6 +31,9 @@
 #include "platform/pc/vga.h"
 #include "record/picture_size.h"
 
+// Which of .mp4, .mkv and .webm (in any case) `path` ends in: 0, 1 or 2,
+// and -1 for none (record/video_name.cpp).
+int VideoExtensionOf(const char* path);
 // True when `path` ends in .mp4, .mkv or .webm (in any case).
 bool VideoNameKnown(const char* path);
 // True when this build can write a video to `path` (a known extension,

@@ -3,11 +3,9 @@
 // ../libexec/vexa from it (an installed tree), loaded at the first call that
 // needs it.
 #include <dlfcn.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 
 #include "record/video_writer.h"
 
@@ -42,13 +40,6 @@ bool Load() {
 }
 
 }  // namespace
-
-bool VideoNameKnown(const char* path) {
-    const size_t n = std::strlen(path);
-    for (const char* e : {".mp4", ".mkv", ".webm"})
-        if (n > std::strlen(e) && strcasecmp(path + n - std::strlen(e), e) == 0) return true;
-    return false;
-}
 
 bool VideoCanWrite(const char* path, std::string& why) {
     if (!Load()) {

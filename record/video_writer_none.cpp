@@ -2,22 +2,11 @@
 // every call says so.
 #include "record/video_writer.h"
 
-#include <strings.h>
-
-#include <cstring>
-
 namespace {
 
 const char kWithout[] = "vexa-record was built without video";
 
 }  // namespace
-
-bool VideoNameKnown(const char* path) {
-    const size_t n = std::strlen(path);
-    for (const char* e : {".mp4", ".mkv", ".webm"})
-        if (n > std::strlen(e) && strcasecmp(path + n - std::strlen(e), e) == 0) return true;
-    return false;
-}
 
 bool VideoCanWrite(const char*, std::string& why) {
     why = kWithout;
