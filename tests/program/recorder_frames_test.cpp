@@ -10,19 +10,9 @@
 #include <string>
 
 #include "gfx/framebuffer.h"
-#include "gfx/short_string.h"
-#include "gfx/text.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// Buffer as it is after WriteText(x, y, text, colour) on a clear buffer.
-void Reference(int16_t x, int16_t y, const std::string& text, uint8_t colour, uint8_t* out) {
-    ClearBuffer();
-    WriteText(x, y, MakeShortString(text.c_str()), colour);
-    std::memcpy(out, Buffer, kBufferBytes);
-    ClearBuffer();
-}
 
 // The text is drawn in this process with the platform's font, through the
 // headless front end.
@@ -55,8 +45,8 @@ TEST_F(CaptionTest, RecorderShowsCaptionAndAverageFrameRateInTheCorners) {
     };
     uint8_t caption[kBufferBytes], readout[kBufferBytes];
     for (const auto& c : cases) {
-        Reference(1, 2, c.Caption, 90, caption);
-        Reference(255, 182, c.Readout, 100, readout);
+        TextOnClearBuffer(1, 2, c.Caption, 90, caption);
+        TextOnClearBuffer(255, 182, c.Readout, 100, readout);
         const uint8_t* screen = reinterpret_cast<const uint8_t*>(raw.data()) + c.Frame * 64000;
         // The corners hold nothing but the text: the model stays clear of them.
         for (int y = 0; y < 12; ++y)

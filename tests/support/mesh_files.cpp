@@ -208,12 +208,12 @@ std::string BinaryStl(const TMesh& mesh) {
     return out;
 }
 
-std::string AsciiPly(const TMesh& mesh) {
-    std::string out = "ply\nformat ascii 1.0\nelement vertex " +
-                      std::to_string(mesh.Points.size()) +
-                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
-                      std::to_string(mesh.Triangles.size()) +
-                      "\nproperty list uchar int vertex_indices\nend_header\n";
+namespace {
+
+// The body that ASCII PLY and OFF share: a line "x y z" for each point,
+// then "3 a b c" for each triangle (0-based).
+std::string PointAndTriangleLines(const TMesh& mesh) {
+    std::string out;
     for (const TVec3& p : mesh.Points)
         out += Number(p.X) + " " + Number(p.Y) + " " + Number(p.Z) + "\n";
     for (const auto& t : mesh.Triangles)
@@ -222,15 +222,21 @@ std::string AsciiPly(const TMesh& mesh) {
     return out;
 }
 
+}  // namespace
+
+std::string AsciiPly(const TMesh& mesh) {
+    std::string out = "ply\nformat ascii 1.0\nelement vertex " +
+                      std::to_string(mesh.Points.size()) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                      std::to_string(mesh.Triangles.size()) +
+                      "\nproperty list uchar int vertex_indices\nend_header\n";
+    return out + PointAndTriangleLines(mesh);
+}
+
 std::string OffText(const TMesh& mesh) {
     std::string out = "OFF\n" + std::to_string(mesh.Points.size()) + " " +
                       std::to_string(mesh.Triangles.size()) + " 0\n";
-    for (const TVec3& p : mesh.Points)
-        out += Number(p.X) + " " + Number(p.Y) + " " + Number(p.Z) + "\n";
-    for (const auto& t : mesh.Triangles)
-        out += "3 " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " +
-               std::to_string(t[2]) + "\n";
-    return out;
+    return out + PointAndTriangleLines(mesh);
 }
 
 std::string GltfText(const std::vector<TGltfObject>& objects) {

@@ -16,6 +16,9 @@
 #include <thread>
 
 #include "demo/model.h"
+#include "gfx/framebuffer.h"
+#include "gfx/short_string.h"
+#include "gfx/text.h"
 #include "platform/frontends/headless.h"
 
 namespace {
@@ -120,6 +123,14 @@ void LoadShippedModel() {
     LoadModel();
     CloseModel();
     ASSERT_EQ(chdir(here), 0);
+}
+
+void TextOnClearBuffer(int16_t x, int16_t y, const std::string& text, uint8_t colour,
+                       uint8_t* out) {
+    ClearBuffer();
+    WriteText(x, y, MakeShortString(text.c_str()), colour);
+    std::memcpy(out, Buffer, kBufferBytes);
+    ClearBuffer();
 }
 
 std::string RecordPath() { return VEXA_RECORD_PATH; }

@@ -42,6 +42,10 @@ void CopyShippedModel(const std::string& dir);
 // does (the loader reads vexa.dmo in a scratch folder); a failure to reach
 // the folder is a test failure.
 void LoadShippedModel();
+// Buffer as it is after WriteText(x, y, text, colour) on a clear buffer,
+// into `out` (kBufferBytes); Buffer is left clear.
+void TextOnClearBuffer(int16_t x, int16_t y, const std::string& text, uint8_t colour,
+                       uint8_t* out);
 // The path of vexa-record and of vexa.
 std::string RecordPath();
 std::string ProgramPath();

@@ -17,20 +17,7 @@
 
 namespace {
 
-TShortString Short(const std::string& s) {
-    TShortString t;
-    for (char c : s) t.Chars[t.Length++] = c;
-    return t;
-}
 std::string Text(const TShortString& s) { return std::string(s.Chars, s.Length); }
-
-// Buffer as it is after WriteText(x, y, text, colour) on a clear buffer.
-void Reference(int16_t x, int16_t y, const std::string& text, uint8_t colour, uint8_t* out) {
-    ClearBuffer();
-    WriteText(x, y, Short(text), colour);
-    std::memcpy(out, Buffer, kBufferBytes);
-    ClearBuffer();
-}
 
 // The caption and clock state as the frame loop sets it before the first frame.
 class CaptionTest : public ::testing::Test {
@@ -68,7 +55,7 @@ TEST_F(CaptionTest, FourCaptionsAreTypedOutInCyclesOf1654Frames) {
                 // from frame 15k + 1, the cursor always after them.
                 const int reveal = j <= 30 ? 2 : (j - 1) / 15 + 1;
                 const std::string shown = full.substr(0, std::min(reveal - 1, length)) + "_";
-                Reference(1, 2, shown, 90, Expected);
+                TextOnClearBuffer(1, 2, shown, 90, Expected);
                 UpdateCaption();
                 ASSERT_EQ(Text(CaptionShown), shown)
                     << "frame " << frame << ", caption frame " << j;
@@ -114,7 +101,7 @@ TEST_F(CaptionTest, FrameRateIsFramesOverWholeSecondsRoundedHalfToEven) {
         UseFrontEnd(HeadlessFrontEnd(config));
         StartTime = c.Start;
         FrameCount = c.Frames;
-        Reference(255, 182, std::string(c.Shown) + " fps", 100, Expected);
+        TextOnClearBuffer(255, 182, std::string(c.Shown) + " fps", 100, Expected);
         UpdateFrameRate();
         EXPECT_EQ(Elapsed, c.Elapsed) << c.Name;
         EXPECT_EQ(Fps, c.Fps) << c.Name;
