@@ -199,6 +199,29 @@ void SmoothPixels() { SmoothRows(); }
 
 }  // namespace pixels
 
+#if defined(VEXA_SMOOTH_LANES)
+
+// What every lane layer takes the same, whatever its vector instructions.
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The first and the last non-zero byte of a non-zero little-endian word,
+// through the 32-bit bit scans (which every target has as an instruction).
+inline int FirstByte(uint64_t bits) {
+    const uint32_t low = static_cast<uint32_t>(bits);
+    return low ? __builtin_ctz(low) / 8 : 4 + __builtin_ctz(static_cast<uint32_t>(bits >> 32)) / 8;
+}
+inline int LastByte(uint64_t bits) {
+    const uint32_t high = static_cast<uint32_t>(bits >> 32);
+    return high ? 7 - __builtin_clz(high) / 8 : 3 - __builtin_clz(static_cast<uint32_t>(bits)) / 8;
+}
+
+#endif
+
 #if defined(__SSE2__)
 
 // Eight lanes of SSE2.
