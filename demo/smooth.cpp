@@ -203,6 +203,14 @@ void SmoothPixels() { SmoothRows(); }
 
 // What every lane layer takes the same, whatever its vector instructions.
 
+// Columns 0..2 of a row whose a is 0 there: the value carried from the row
+// above (`carry`, column 319 of it) dying out.
+inline void CarryDyingOut(uint8_t* row, uint32_t carry) {
+    row[0] = static_cast<uint8_t>(carry >> 2);
+    row[1] = static_cast<uint8_t>(carry >> 4);
+    row[2] = static_cast<uint8_t>(carry >> 6);
+}
+
 inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
