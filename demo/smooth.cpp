@@ -203,6 +203,10 @@ void SmoothPixels() { SmoothRows(); }
 
 // What every lane layer takes the same, whatever its vector instructions.
 
+// Eight 16-bit lanes, a vector of the compiler's.
+constexpr int kLanes = 8;
+typedef uint16_t TLanes __attribute__((vector_size(16)));
+
 // Columns 0..2 of a row whose a is 0 there: the value carried from the row
 // above (`carry`, column 319 of it) dying out.
 inline void CarryDyingOut(uint8_t* row, uint32_t carry) {
@@ -234,9 +238,6 @@ inline int LastByte(uint64_t bits) {
 
 // Eight lanes of SSE2.
 namespace sse2 {
-
-constexpr int kLanes = 8;
-typedef uint16_t TLanes __attribute__((vector_size(16)));
 
 // Eight bytes from p, widened to the lanes.
 inline TLanes LoadBytes(const uint8_t* p) {
@@ -287,9 +288,6 @@ inline uint32_t NonZeroBits(const uint8_t* p) {
 #pragma GCC target("avx2")
 #endif
 namespace avx2 {
-
-constexpr int kLanes = 8;
-typedef uint16_t TLanes __attribute__((vector_size(16)));
 
 inline TLanes LoadBytes(const uint8_t* p) {
     return reinterpret_cast<TLanes>(
@@ -342,9 +340,6 @@ bool ProcessorHasAvx2() {
 
 // Eight lanes of WebAssembly's simd128.
 namespace simd128 {
-
-constexpr int kLanes = 8;
-typedef uint16_t TLanes __attribute__((vector_size(16)));
 
 inline TLanes LoadBytes(const uint8_t* p) {
     return reinterpret_cast<TLanes>(wasm_u16x8_load8x8(p));
