@@ -99,23 +99,24 @@ vexa_dos_executable(VEXA vexa_dos_main_vexa ALL)
 vexa_dos_executable(VEXAREC vexa_dos_main_record ALL)
 vexa_dos_executable(FAULT vexa_dos_main_fault)
 
+# vexa_dos_com(NAME SOURCE): NAME.COM assembled from tests/dos/SOURCE, and
+# the target NAME_com that makes it.
+function(vexa_dos_com name source)
+  set(com ${CMAKE_CURRENT_BINARY_DIR}/${name}.COM)
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${VEXA_NASM} -f bin -o ${com} ${VEXA_SRC}/tests/dos/${source}
+    DEPENDS ${VEXA_SRC}/tests/dos/${source}
+    COMMENT "Assembling ${name}.COM")
+  add_custom_target(${name}_com DEPENDS ${com})
+endfunction()
+
 # KEYS.COM: the tests' helper that types a key ahead and shows the video
 # mode and the waiting key.
-add_custom_command(
-  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM
-  COMMAND ${VEXA_NASM} -f bin -o ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM ${VEXA_SRC}/tests/dos/keys.asm
-  DEPENDS ${VEXA_SRC}/tests/dos/keys.asm
-  COMMENT "Assembling KEYS.COM")
-add_custom_target(KEYS_com DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/KEYS.COM)
-
+vexa_dos_com(KEYS keys.asm)
 # ERRFILE.COM: the tests' helper that runs a program with its standard
 # error going to a file.
-add_custom_command(
-  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM
-  COMMAND ${VEXA_NASM} -f bin -o ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM ${VEXA_SRC}/tests/dos/errfile.asm
-  DEPENDS ${VEXA_SRC}/tests/dos/errfile.asm
-  COMMENT "Assembling ERRFILE.COM")
-add_custom_target(ERRFILE_com DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/ERRFILE.COM)
+vexa_dos_com(ERRFILE errfile.asm)
 
 # vexa_dos_variant(NAME VARIANT DEFINE): VARIANT.EXE, the image of NAME.EXE
 # with a test build of the start-up (start.asm assembled with -DDEFINE):

@@ -39,24 +39,27 @@ target_link_options(vexa-record PRIVATE
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1 --emit-symbol-map)
 
+# The check programs that scripts/test-web runs under Node.js.
+set(VEXA_NODE_CHECK_OPTIONS -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1)
+
 # The smoothing paths of the module against the pixel-by-pixel walk, under
 # Node.js (scripts/test-web).
 add_executable(vexa-smooth-check ${VEXA_SRC}/tests/web/smooth_check.cpp)
 target_link_libraries(vexa-smooth-check PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_demo)
-target_link_options(vexa-smooth-check PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1)
+target_link_options(vexa-smooth-check PRIVATE ${VEXA_NODE_CHECK_OPTIONS})
 
 # The scan conversion against the straightforward walk, in WebAssembly
 # (scripts/test-web runs it under Node.js).
 add_executable(vexa-raster-check ${VEXA_SRC}/tests/web/raster_check.cpp)
 target_link_libraries(vexa-raster-check PRIVATE vexa_gfx)
-target_link_options(vexa-raster-check PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
+target_link_options(vexa-raster-check PRIVATE ${VEXA_NODE_CHECK_OPTIONS}
   -sALLOW_MEMORY_GROWTH=1)
 
 # The rotation's turns and stores in lanes against the software extended
 # type, in WebAssembly (scripts/test-web runs it under Node.js).
 add_executable(vexa-rotation-check ${VEXA_SRC}/tests/web/rotation_check.cpp)
 target_link_libraries(vexa-rotation-check PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_gfx)
-target_link_options(vexa-rotation-check PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sEXIT_RUNTIME=1
+target_link_options(vexa-rotation-check PRIVATE ${VEXA_NODE_CHECK_OPTIONS}
   -sALLOW_MEMORY_GROWTH=1)
 
 # The page: the core with the browser front end, the model packed as

@@ -13,9 +13,6 @@
 namespace {
 
 TPictureSize Size;
-int Width = kScreenWidth;  // the picture's, Size's
-int Height = kScreenHeight;
-size_t PixelCount = kScreenBytes;
 
 TRecordingFile File;
 GifFileType* Gif = nullptr;
@@ -77,7 +74,7 @@ bool PutHeader(const TDacEntry* dac) {
     // Pixel aspect (width / height) = (AspectByte + 15) / 64: 5:6 pixels
     // make the 320x200 grid a 4:3 picture; 0 is square pixels.
     Gif->AspectByte = Size.Square() ? 0 : 38;
-    const bool ok = EGifPutScreenDesc(Gif, Width, Height, 8, 0, map) == GIF_OK;
+    const bool ok = EGifPutScreenDesc(Gif, Size.Width, Size.Height, 8, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     if (!ok) return false;
     static const GifByteType kLoop[] = {1, 0, 0};  // sub-block 1, loop count 0 = forever
@@ -121,9 +118,6 @@ bool GifBegin(const char* path, const TPictureSize& size) {
         return false;
     }
     Size = size;
-    Width = size.Width;
-    Height = size.Height;
-    PixelCount = static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height);
     if (!File.Create(path)) return false;
     Error = 0;
     HaveFrame = false;
@@ -162,21 +156,21 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
         EnlargePicture(screen, Size, Enlarged.data());
         pixels = Enlarged.data();
     }
-    for (size_t i = 0; i < PixelCount; ++i) Picture[i] = canonical[pixels[i]];
+    for (size_t i = 0; i < Picture.size(); ++i) Picture[i] = canonical[pixels[i]];
 
     // The rectangle to store: the whole picture first and whenever the
     // palette changes, else the bounding box of the changed pixels.
-    int left = 0, top = 0, right = Width - 1, bottom = Height - 1;
+    int left = 0, top = 0, right = Size.Width - 1, bottom = Size.Height - 1;
     bool diff = HaveFrame && !ownPalette;
     if (diff) {
-        left = Width, top = Height, right = -1, bottom = -1;
-        for (int y = 0; y < Height; ++y) {
-            const uint8_t* a = Picture.data() + static_cast<size_t>(y) * Width;
-            const uint8_t* b = Previous.data() + static_cast<size_t>(y) * Width;
-            if (std::memcmp(a, b, Width) == 0) continue;
-            if (top == Height) top = y;
+        left = Size.Width, top = Size.Height, right = -1, bottom = -1;
+        for (int y = 0; y < Size.Height; ++y) {
+            const uint8_t* a = Picture.data() + static_cast<size_t>(y) * Size.Width;
+            const uint8_t* b = Previous.data() + static_cast<size_t>(y) * Size.Width;
+            if (std::memcmp(a, b, Size.Width) == 0) continue;
+            if (top == Size.Height) top = y;
             bottom = y;
-            int x0 = 0, x1 = Width - 1;
+            int x0 = 0, x1 = Size.Width - 1;
             while (a[x0] == b[x0]) ++x0;
             while (a[x1] == b[x1]) --x1;
             if (x0 < left) left = x0;
@@ -192,7 +186,7 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
     const int height = bottom - top + 1;
     for (int y = 0; y < height; ++y)
         std::memcpy(Plain.data() + static_cast<size_t>(y) * width,
-                    Picture.data() + static_cast<size_t>(top + y) * Width + left,
+                    Picture.data() + static_cast<size_t>(top + y) * Size.Width + left,
                     static_cast<size_t>(width));
 
     // The same rectangle with the unchanged pixels as an index that no
@@ -204,7 +198,7 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
         bool used[256] = {};
         for (int y = top; y <= bottom; ++y)
             for (int x = left; x <= right; ++x) {
-                const size_t i = static_cast<size_t>(y) * Width + x;
+                const size_t i = static_cast<size_t>(y) * Size.Width + x;
                 if (Picture[i] != Previous[i]) used[Picture[i]] = true;
             }
         int free = 0;
@@ -212,7 +206,7 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
         if (free < 256) {
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
-                    const size_t i = static_cast<size_t>(top + y) * Width + left + x;
+                    const size_t i = static_cast<size_t>(top + y) * Size.Width + left + x;
                     Masked[static_cast<size_t>(y) * width + x] =
                         Picture[i] == Previous[i] ? static_cast<uint8_t>(free) : Picture[i];
                 }
@@ -247,7 +241,7 @@ bool GifAddFrame(const uint8_t* screen, const TDacEntry* dac, uint16_t delay) {
     if (!ok) return EncodingFailed();
     if (!Commit(true)) return false;
 
-    Previous = Picture;
+    Previous.swap(Picture);  // Picture is made anew from the next frame
     HaveFrame = true;
     return true;
 }

@@ -4,6 +4,20 @@
 
 #include <cstring>
 
+namespace {
+
+// The row (column) of screen memory that output row `y` (column `x`) of a
+// picture `height` rows high (`width` columns wide) shows: the one under
+// the centre of the output pixel, as a nearest-neighbour stretch samples.
+int SourceRow(int y, int height) {
+    return static_cast<int>((2 * static_cast<int64_t>(y) + 1) * kScreenHeight / (2 * height));
+}
+int SourceColumn(int x, int width) {
+    return static_cast<int>((2 * static_cast<int64_t>(x) + 1) * kScreenWidth / (2 * width));
+}
+
+}  // namespace
+
 TPictureSize GridPicture(int scale) { return {kScreenWidth * scale, kScreenHeight * scale}; }
 
 TPictureSize MonitorPicture(int scale) { return {640 * scale, 480 * scale}; }

@@ -27,16 +27,6 @@ TPictureSize GridPicture(int scale);
 // The 4:3 picture of the monitor: 640x480 times `scale`.
 TPictureSize MonitorPicture(int scale);
 
-// The row (column) of screen memory that output row `y` (column `x`) of a
-// picture `height` rows high (`width` columns wide) shows: the one under
-// the centre of the output pixel, as a nearest-neighbour stretch samples.
-inline int SourceRow(int y, int height) {
-    return static_cast<int>((2 * static_cast<int64_t>(y) + 1) * kScreenHeight / (2 * height));
-}
-inline int SourceColumn(int x, int width) {
-    return static_cast<int>((2 * static_cast<int64_t>(x) + 1) * kScreenWidth / (2 * width));
-}
-
 // Fills `out` (size.Width * size.Height bytes) with screen memory enlarged
 // to `size`, as palette indices.
 void EnlargePicture(const uint8_t* screen, const TPictureSize& size, uint8_t* out);

@@ -57,6 +57,11 @@ int64_t Next = 0;  // the next frame's time stamp
 std::vector<uint8_t> Picture;
 // Set while the writer works: an ending then cannot finish the file.
 std::atomic<bool> Busy{false};
+// Busy for the life of the object.
+struct TBusy {
+    TBusy() { Busy.store(true); }
+    ~TBusy() { Busy.store(false); }
+};
 
 // The failure: what could not be done to the file, and why.
 bool Failed(const char* what, int code) {
@@ -149,10 +154,7 @@ bool VideoCanWrite(const char* path, std::string& why) {
 bool VideoBegin(const char* path, const TPictureSize& size, uint32_t fpsHundredths,
                 uint32_t every) {
     VideoEnd();
-    Busy.store(true);
-    struct BusyUntilReturn {
-        ~BusyUntilReturn() { Busy.store(false); }
-    } busy;
+    TBusy busy;
     TEndingsHeld held;
     const TVideoKind* kind = KindOf(path);
     Path = path;
@@ -257,10 +259,7 @@ bool VideoAddFrame(const uint8_t* screen, const TDacEntry* dac) {
         if (Error.empty()) Error = "no video started";
         return false;
     }
-    Busy.store(true);
-    struct BusyUntilReturn {
-        ~BusyUntilReturn() { Busy.store(false); }
-    } busy;
+    TBusy busy;
     TEndingsHeld held;
     // 0x00RRGGBB: B, G, R, 0 in memory, as BGR0 is.
     uint32_t colour[256];
@@ -291,11 +290,9 @@ bool VideoAddFrame(const uint8_t* screen, const TDacEntry* dac) {
 
 bool VideoEnd() {
     if (!Format) return true;
-    Busy.store(true);
+    TBusy busy;
     TEndingsHeld held;
-    const bool ok = Finish();
-    Busy.store(false);
-    return ok;
+    return Finish();
 }
 
 void VideoFinishAtEnding() {

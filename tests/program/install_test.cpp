@@ -25,7 +25,7 @@ const std::set<std::string> kInstalled = {
     "bin/vexa",          "bin/vexa-make-model",          "bin/vexa-record",
     "libexec/vexa/vexa", "share/man/man1/vexa-record.1", "share/man/man6/vexa.6",
     "share/vexa/vexa.dmo",
-#if VEXA_HAS_VIDEO
+#if VEXA_TEST_VIDEO
     "libexec/vexa/vexa-record-video.so",
 #endif
 };

@@ -13,6 +13,7 @@
 
 #include "demo/model.h"
 #include "tests/support/mesh_files.h"
+#include "tests/support/model_report.h"
 #include "tools/model/model_check.h"
 #include "tools/model/model_collapse.h"
 #include "tools/model/model_file.h"
@@ -40,12 +41,6 @@ TMesh Soup(const TMesh& mesh) {
 TMesh Shifted(TMesh mesh, TVec3 by) {
     for (TVec3& p : mesh.Points) p = Add(p, by);
     return mesh;
-}
-
-bool HasProblem(const TModelReport& report, const std::string& words) {
-    for (const std::string& p : report.Problems)
-        if (p.find(words) != std::string::npos) return true;
-    return false;
 }
 
 TEST(CountPlan, ReachesTheDemosCountsWithTheLeastPadding) {

@@ -13,6 +13,7 @@
 
 #include "demo/model.h"
 #include "runtime/runtime_error.h"
+#include "tests/support/model_report.h"
 #include "tests/support/test_support.h"
 #include "tools/model/model_check.h"
 #include "tools/model/model_file.h"
@@ -25,12 +26,6 @@ uint64_t Bits(double d) {
     uint64_t b;
     std::memcpy(&b, &d, sizeof b);
     return b;
-}
-
-bool HasProblem(const TModelReport& report, const std::string& words) {
-    for (const std::string& p : report.Problems)
-        if (p.find(words) != std::string::npos) return true;
-    return false;
 }
 
 // Every point of the object called `name`.
