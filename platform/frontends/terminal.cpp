@@ -570,9 +570,10 @@ void StopWriterThread() {
 // Hands a copy of screen memory to the writer when a redraw is due and the
 // writer is free; a redraw the terminal is not ready for is dropped.
 void Poll() {
-    if (!Active) return;
+    // The writer still busy with the last copy: no clock to read.
+    if (!Active || RedrawPending.load()) return;
     const int64_t now = MonotonicNs();
-    if (now < NextRedrawNs || RedrawPending.load()) return;
+    if (now < NextRedrawNs) return;
     NextRedrawNs = now + kRedrawPeriodNs;
     std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
     std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
