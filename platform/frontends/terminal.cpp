@@ -70,11 +70,6 @@ int DrawnColumns = -1, DrawnRows = -1;
 int CursorRow = -1, CursorColumn = -1;     // -1: not known
 int64_t Foreground = -1, Background = -1;  // -1: not known
 
-bool SameEncoding(const TTerminalEncoding& a, const TTerminalEncoding& b) {
-    return a.Picture == b.Picture && a.Colours == b.Colours && a.CellWidth == b.CellWidth &&
-           a.CellHeight == b.CellHeight;
-}
-
 struct TOut {
     char* At;
     size_t Length, Capacity;
@@ -278,7 +273,7 @@ ChafaCanvasMode ChafaMode(TTerminalColours colours) {
 // when either changed.
 ChafaCanvas* ChafaCanvasFor(int columns, int rows) {
     if (Chafa.Canvas && Chafa.Columns == columns && Chafa.Rows == rows &&
-        SameEncoding(Chafa.Encoding, Encoding))
+        Chafa.Encoding == Encoding)
         return Chafa.Canvas;
     if (Chafa.Canvas) chafa_canvas_unref(Chafa.Canvas);
     if (!Chafa.Info) Chafa.Info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
@@ -872,7 +867,7 @@ size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int colu
                            bool full, char* out, size_t capacity) {
     TOut o{out, 0, capacity};
     const bool everything = full || columns != DrawnColumns || rows != DrawnRows ||
-                            !SameEncoding(Encoding, DrawnEncoding);
+                            Encoding != DrawnEncoding;
     o.Put("\x1b[?2026h");
     const size_t empty = o.Length;
     if (everything) {
