@@ -64,6 +64,11 @@ TTerminalEncoding Encoding = {
     VEXA_HAVE_CHAFA ? TTerminalPicture::Symbols : TTerminalPicture::HalfBlocks,
     TTerminalColours::TrueColour, 0, 0};
 
+// True for the pictures sent whole in the terminal's pixels, sixel and kitty.
+bool IsPixelPicture(TTerminalPicture picture) {
+    return picture == TTerminalPicture::Sixel || picture == TTerminalPicture::Kitty;
+}
+
 TCell Drawn[kMaxRows][kMaxColumns];
 TTerminalEncoding DrawnEncoding{};
 int DrawnColumns = -1, DrawnRows = -1;
@@ -279,9 +284,7 @@ ChafaCanvas* ChafaCanvasFor(int columns, int rows) {
     if (!Chafa.Info) Chafa.Info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, columns, rows);
-    const bool pixels =
-        Encoding.Picture == TTerminalPicture::Sixel || Encoding.Picture == TTerminalPicture::Kitty;
-    if (pixels) {
+    if (IsPixelPicture(Encoding.Picture)) {
         chafa_canvas_config_set_pixel_mode(config, Encoding.Picture == TTerminalPicture::Sixel
                                                        ? CHAFA_PIXEL_MODE_SIXELS
                                                        : CHAFA_PIXEL_MODE_KITTY);
@@ -524,7 +527,7 @@ void WriterMain() {
             rows = ws.ws_row;
         }
         TTerminalEncoding e = CurrentTerminalEncoding();
-        if (e.Picture == TTerminalPicture::Sixel || e.Picture == TTerminalPicture::Kitty) {
+        if (IsPixelPicture(e.Picture)) {
             int width, height;  // the font may have changed with the size
             CellPixels(width, height);
             if (width > 0 && (width != e.CellWidth || height != e.CellHeight)) {
@@ -791,8 +794,7 @@ uint32_t TerminalPaletteColour(int index) {
 void SetTerminalEncoding(const TTerminalEncoding& encoding) {
     Encoding = encoding;
     if (!VEXA_HAVE_CHAFA) Encoding.Picture = TTerminalPicture::HalfBlocks;
-    const bool pixels =
-        Encoding.Picture == TTerminalPicture::Sixel || Encoding.Picture == TTerminalPicture::Kitty;
+    const bool pixels = IsPixelPicture(Encoding.Picture);
     if (pixels && (Encoding.CellWidth <= 0 || Encoding.CellHeight <= 0))
         Encoding.Picture = TTerminalPicture::Symbols;
     if (pixels && Encoding.Picture == TTerminalPicture::Kitty)
@@ -881,8 +883,7 @@ size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int colu
     uint32_t colour[256];
     DacToRgbWords(dac, colour);
 #if VEXA_HAVE_CHAFA
-    if (Encoding.Picture == TTerminalPicture::Sixel ||
-        Encoding.Picture == TTerminalPicture::Kitty) {
+    if (IsPixelPicture(Encoding.Picture)) {
         const TCellRect r = PixelPictureRect(columns, rows);
         if ((everything || std::memcmp(screen, DrawnScreen, sizeof DrawnScreen) != 0 ||
              std::memcmp(dac, DrawnDac, sizeof DrawnDac) != 0) &&
