@@ -426,6 +426,9 @@ TPictureSize PictureSize() {
     return Options.Aspect ? MonitorPicture(Options.Scale) : GridPicture(Options.Scale);
 }
 
+// True when the run writes any file of frames.
+bool WritesFrames() { return Options.Raw || Options.PngDir || Options.Gif || Options.Video; }
+
 // A line on standard error, when it is a terminal, for a recording that
 // takes more than a second: frames done and to do.
 void ShowProgress(uint32_t index) {
@@ -444,13 +447,14 @@ void FrameShown(uint32_t index) {
     // taken after it, when every output is whole and a video can be
     // finished. A run without outputs holds nothing back.
     std::optional<TEndingsHeld> held;
-    if (Options.Raw || Options.PngDir || Options.Gif || Options.Video) held.emplace();
+    if (WritesFrames()) held.emplace();
     const uint8_t* screen = VgaScreen();
+    const bool kept = index % Options.Every == 0;  // a frame of the PNGs, the GIF and the video
     if (Options.Raw) {
         if (!RawFile.IsOpen() && !RawFile.Create(Options.Raw)) Fail("cannot create", Options.Raw);
         if (!RawFile.Append(screen, kScreenBytes)) Fail("cannot write", Options.Raw);
     }
-    if (Options.PngDir && index % Options.Every == 0) {
+    if (Options.PngDir && kept) {
         if (!PngFolderMade && !MakeFolders(Options.PngDir)) Fail("cannot create", Options.PngDir);
         PngFolderMade = true;
         char name[32];
@@ -459,13 +463,13 @@ void FrameShown(uint32_t index) {
         if (!WritePng(path.c_str(), screen, VgaDac(), PictureSize()))
             Fail("cannot write", path.c_str());
     }
-    if (Options.Gif && index % Options.Every == 0) {
+    if (Options.Gif && kept) {
         if (index == 0 && !GifBegin(Options.Gif, PictureSize())) Fail("cannot create", Options.Gif);
         if (!GifAddFrame(screen, VgaDac(),
                          GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths)))
             Fail("cannot write", Options.Gif);
     }
-    if (Options.Video && index % Options.Every == 0) {
+    if (Options.Video && kept) {
         if (index == 0 &&
             !VideoBegin(Options.Video, VideoSize(), Options.Headless.FpsHundredths, Options.Every))
             FailWith(VideoError());
@@ -575,8 +579,7 @@ int main(int argc, char** argv) {
     if (Options.Play && !Options.FramesGiven) Options.Headless.Frames = 0xFFFFFFFFu;
     const bool shown = Options.Play || Options.ShownOn != TShownOn::Headless;
     // The progress line only where nothing else is shown.
-    ProgressWanted = !shown && isatty(2) && Options.Headless.Frames > 1 &&
-                     (Options.Raw || Options.PngDir || Options.Gif || Options.Video);
+    ProgressWanted = !shown && isatty(2) && Options.Headless.Frames > 1 && WritesFrames();
     if (!shown) RunSystem(HeadlessFrontEnd(Options.Headless));
     Show();
 }

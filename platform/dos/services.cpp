@@ -178,10 +178,3 @@ bool DosWrite(uint16_t handle, const uint8_t* bytes, uint32_t count) {
 uint16_t DosCreate(const char* name, uint16_t& handle) {
     return PathCall(0x3C00, name, handle);  // create, normal attributes
 }
-
-void DosClose(uint16_t handle) {
-    TRealRegs r{};
-    r.EAX = 0x3E00;
-    r.EBX = handle;
-    RealInt(0x21, r);
-}

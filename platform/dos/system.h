@@ -23,8 +23,6 @@ bool DosWrite(uint16_t handle, const uint8_t* bytes, uint32_t count);
 bool DosWriteLow(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count);
 // Creates (or truncates) a file for writing; 0 or the DOS error number.
 uint16_t DosCreate(const char* name, uint16_t& handle);
-// Closes a DOS handle.
-void DosClose(uint16_t handle);
 
 // The program's own DosMain, called by the image's entry.
 extern "C" [[noreturn]] void DosMain(const TStubServices* services);

@@ -8,10 +8,6 @@ THeadlessConfig Config;
 TFrontEnd Headless;
 uint32_t Shown = 0;
 
-void ModeSet(uint8_t mode) {
-    if (Config.ModeSet) Config.ModeSet(mode);
-}
-
 bool HeadlessKeyWaiting() {
     // The key check follows the copy to the screen: a frame has been shown.
     if (Config.FrameShown) Config.FrameShown(Shown);
@@ -46,7 +42,7 @@ TClock VirtualClock(const TClock& start, uint32_t fpsHundredths, uint32_t frames
 const TFrontEnd* HeadlessFrontEnd(const THeadlessConfig& config) {
     Config = config;
     Shown = 0;
-    Headless = {ModeSet,        HeadlessKeyWaiting,  HeadlessReadClock, nullptr,
+    Headless = {Config.ModeSet, HeadlessKeyWaiting,  HeadlessReadClock, nullptr,
                 Config.Restore, Config.ConsoleSetUp, nullptr,           nullptr};
     return &Headless;
 }

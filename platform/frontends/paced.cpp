@@ -71,10 +71,6 @@ bool PacedKeyWaiting() {
     }
 }
 
-void Poll() {
-    if (Presenter->Poll) Presenter->Poll();
-}
-
 void Restore() {
     if (Presenter->Restore) Presenter->Restore();
     if (Headless->Restore) Headless->Restore();
@@ -83,10 +79,6 @@ void Restore() {
 void PacedConsoleSetUp() {
     if (Presenter->ConsoleSetUp) Presenter->ConsoleSetUp();
     if (Headless->ConsoleSetUp) Headless->ConsoleSetUp();
-}
-
-void Suspend() {
-    if (Presenter->Suspend) Presenter->Suspend();
 }
 
 void Resume() {
@@ -104,8 +96,8 @@ const TFrontEnd* PacedFrontEnd(const TFrontEnd* headless, const TFrontEnd* prese
     FpsHundredths = fpsHundredths;
     Started = false;
     Lateness = {};
-    Paced = {ModeSet, PacedKeyWaiting, Headless->ReadClock, Poll, Restore, PacedConsoleSetUp,
-             Suspend, Resume};
+    Paced = {ModeSet, PacedKeyWaiting,   Headless->ReadClock, Presenter->Poll,
+             Restore, PacedConsoleSetUp, Presenter->Suspend,  Resume};
     return &Paced;
 }
 

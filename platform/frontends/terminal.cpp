@@ -64,16 +64,16 @@ TTerminalEncoding Encoding = {
     VEXA_HAVE_CHAFA ? TTerminalPicture::Symbols : TTerminalPicture::HalfBlocks,
     TTerminalColours::TrueColour, 0, 0};
 
+// True for the pictures sent whole in the terminal's pixels, sixel and kitty.
+bool IsPixelPicture(TTerminalPicture picture) {
+    return picture == TTerminalPicture::Sixel || picture == TTerminalPicture::Kitty;
+}
+
 TCell Drawn[kMaxRows][kMaxColumns];
 TTerminalEncoding DrawnEncoding{};
 int DrawnColumns = -1, DrawnRows = -1;
 int CursorRow = -1, CursorColumn = -1;     // -1: not known
 int64_t Foreground = -1, Background = -1;  // -1: not known
-
-bool SameEncoding(const TTerminalEncoding& a, const TTerminalEncoding& b) {
-    return a.Picture == b.Picture && a.Colours == b.Colours && a.CellWidth == b.CellWidth &&
-           a.CellHeight == b.CellHeight;
-}
 
 struct TOut {
     char* At;
@@ -278,15 +278,13 @@ ChafaCanvasMode ChafaMode(TTerminalColours colours) {
 // when either changed.
 ChafaCanvas* ChafaCanvasFor(int columns, int rows) {
     if (Chafa.Canvas && Chafa.Columns == columns && Chafa.Rows == rows &&
-        SameEncoding(Chafa.Encoding, Encoding))
+        Chafa.Encoding == Encoding)
         return Chafa.Canvas;
     if (Chafa.Canvas) chafa_canvas_unref(Chafa.Canvas);
     if (!Chafa.Info) Chafa.Info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, columns, rows);
-    const bool pixels =
-        Encoding.Picture == TTerminalPicture::Sixel || Encoding.Picture == TTerminalPicture::Kitty;
-    if (pixels) {
+    if (IsPixelPicture(Encoding.Picture)) {
         chafa_canvas_config_set_pixel_mode(config, Encoding.Picture == TTerminalPicture::Sixel
                                                        ? CHAFA_PIXEL_MODE_SIXELS
                                                        : CHAFA_PIXEL_MODE_KITTY);
@@ -529,7 +527,7 @@ void WriterMain() {
             rows = ws.ws_row;
         }
         TTerminalEncoding e = CurrentTerminalEncoding();
-        if (e.Picture == TTerminalPicture::Sixel || e.Picture == TTerminalPicture::Kitty) {
+        if (IsPixelPicture(e.Picture)) {
             int width, height;  // the font may have changed with the size
             CellPixels(width, height);
             if (width > 0 && (width != e.CellWidth || height != e.CellHeight)) {
@@ -570,9 +568,10 @@ void StopWriterThread() {
 // Hands a copy of screen memory to the writer when a redraw is due and the
 // writer is free; a redraw the terminal is not ready for is dropped.
 void Poll() {
-    if (!Active) return;
+    // The writer still busy with the last copy: no clock to read.
+    if (!Active || RedrawPending.load()) return;
     const int64_t now = MonotonicNs();
-    if (now < NextRedrawNs || RedrawPending.load()) return;
+    if (now < NextRedrawNs) return;
     NextRedrawNs = now + kRedrawPeriodNs;
     std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
     std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
@@ -795,8 +794,7 @@ uint32_t TerminalPaletteColour(int index) {
 void SetTerminalEncoding(const TTerminalEncoding& encoding) {
     Encoding = encoding;
     if (!VEXA_HAVE_CHAFA) Encoding.Picture = TTerminalPicture::HalfBlocks;
-    const bool pixels =
-        Encoding.Picture == TTerminalPicture::Sixel || Encoding.Picture == TTerminalPicture::Kitty;
+    const bool pixels = IsPixelPicture(Encoding.Picture);
     if (pixels && (Encoding.CellWidth <= 0 || Encoding.CellHeight <= 0))
         Encoding.Picture = TTerminalPicture::Symbols;
     if (pixels && Encoding.Picture == TTerminalPicture::Kitty)
@@ -871,7 +869,7 @@ size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int colu
                            bool full, char* out, size_t capacity) {
     TOut o{out, 0, capacity};
     const bool everything = full || columns != DrawnColumns || rows != DrawnRows ||
-                            !SameEncoding(Encoding, DrawnEncoding);
+                            Encoding != DrawnEncoding;
     o.Put("\x1b[?2026h");
     const size_t empty = o.Length;
     if (everything) {
@@ -885,8 +883,7 @@ size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int colu
     uint32_t colour[256];
     DacToRgbWords(dac, colour);
 #if VEXA_HAVE_CHAFA
-    if (Encoding.Picture == TTerminalPicture::Sixel ||
-        Encoding.Picture == TTerminalPicture::Kitty) {
+    if (IsPixelPicture(Encoding.Picture)) {
         const TCellRect r = PixelPictureRect(columns, rows);
         if ((everything || std::memcmp(screen, DrawnScreen, sizeof DrawnScreen) != 0 ||
              std::memcmp(dac, DrawnDac, sizeof DrawnDac) != 0) &&

@@ -64,6 +64,7 @@ struct TTerminalEncoding {
     TTerminalPicture Picture;
     TTerminalColours Colours;
     int CellWidth, CellHeight;  // a cell's pixels, for sixel and kitty
+    bool operator==(const TTerminalEncoding&) const = default;
 };
 // True when built with chafa; without it the picture is always half blocks.
 bool TerminalHasChafa();

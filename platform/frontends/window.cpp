@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <semaphore>
 
 #include "platform/host.h"
@@ -436,8 +435,10 @@ void Poll() {
         BreakPressed.store(false);
         HostBreak();  // the report with error 0
     }
+    // The thread has not taken the last copy yet: no clock to read.
+    if (FramePending.load(std::memory_order_acquire)) return;
     const int64_t now = MonotonicNs();
-    if (now < NextRefreshNs || FramePending.load(std::memory_order_acquire)) return;
+    if (now < NextRefreshNs) return;
     NextRefreshNs += RefreshPeriodNs;
     if (NextRefreshNs <= now) NextRefreshNs = now + RefreshPeriodNs;  // no bursts after a stall
     std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);

@@ -67,9 +67,9 @@ extern "C" void DosMain(const TStubServices* services) {
     static char file[128];
     if (!ParseArguments(file, sizeof file)) Fail("usage: VEXAREC N FILE\r\n", kUsageStatus);
     uint16_t font = 0;
-    if (DosCreate("FONT.BIN", font) != 0 || !DosWriteLow(font, 0xF000, 0xFA6E, 1024))
+    if (DosCreate("FONT.BIN", font) != 0 || !DosWriteLow(font, 0xF000, 0xFA6E, kRomFontBytes))
         Fail("VEXAREC: cannot write FONT.BIN\r\n", 1);
-    DosClose(font);
+    FileClose(font);
     if (DosCreate(file, RawHandle) != 0) Fail("VEXAREC: cannot create the frame file\r\n", 1);
     THeadlessConfig config;
     config.Frames = Frames;
