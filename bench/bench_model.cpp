@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "demo/main_routine.h"
-#include "demo/model.h"
-#include "gfx/vertex.h"
-#include "platform/frontends/headless.h"
+#include "core/demo/main_routine.h"
+#include "core/demo/model.h"
+#include "core/gfx/vertex.h"
+#include "frontends/headless.h"
 
 void PrepareBenchSystem() {
     static THeadlessConfig config;

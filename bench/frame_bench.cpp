@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "bench/bench_model.h"
-#include "demo/captions.h"
-#include "demo/face_pass.h"
-#include "demo/main_routine.h"
-#include "demo/model.h"
-#include "demo/smooth.h"
-#include "gfx/framebuffer.h"
-#include "gfx/raster.h"
+#include "core/demo/captions.h"
+#include "core/demo/face_pass.h"
+#include "core/demo/main_routine.h"
+#include "core/demo/model.h"
+#include "core/demo/smooth.h"
+#include "core/gfx/framebuffer.h"
+#include "core/gfx/raster.h"
 #include "tests/support/reference_impl.h"
 #include "tests/support/reference_rotation.h"
 
@@ -106,7 +106,7 @@ void FrameSteps(benchmark::State& state) {
 void BM_FrameSteps(benchmark::State& state) { FrameSteps(state); }
 BENCHMARK(BM_FrameSteps);
 
-// Smooth's paths (demo/smooth.h), by number; a path this machine lacks is
+// Smooth's paths (core/demo/smooth.h), by number; a path this machine lacks is
 // reported as skipped.
 bool TakeSmoothPath(benchmark::State& state) {
     const TSmoothPath path = static_cast<TSmoothPath>(state.range(0));

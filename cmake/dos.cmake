@@ -1,6 +1,6 @@
 # dos.cmake - the DOS build: VEXA.EXE and the DOS recorder VEXAREC.EXE.
 #
-# The core (runtime/, gfx/, demo/), the DOS host (platform/dos/) and the
+# The core (runtime/, gfx/, demo/), the DOS host (hosts/dos/) and the
 # headless front end are compiled freestanding for i386 by this machine's
 # g++, linked by ld into a flat image (twice, at two bases, to find what
 # must be relocated), and appended to the nasm start-up, which makes the MZ
@@ -17,7 +17,7 @@ find_program(VEXA_LD ld REQUIRED)
 find_program(VEXA_OBJCOPY objcopy REQUIRED)
 
 set(VEXA_SRC ${CMAKE_CURRENT_SOURCE_DIR})
-set(VEXA_DOS_DIR ${VEXA_SRC}/platform/dos)
+set(VEXA_DOS_DIR ${VEXA_SRC}/hosts/dos)
 set(VEXA_DOS_GEN ${CMAKE_CURRENT_BINARY_DIR}/dos-gen)
 file(MAKE_DIRECTORY ${VEXA_DOS_GEN})
 
@@ -38,7 +38,7 @@ add_custom_command(
 # costs about what it is (the Pentium's tuning adds zero extensions and
 # moves). -fbuiltin undoes the -fno-builtin of -ffreestanding, so that a
 # memcpy or memset of a few bytes is a load and a store, not a call of
-# platform/dos/libc.cpp; the routines there stay for the rest.
+# hosts/dos/libc.cpp; the routines there stay for the rest.
 set(VEXA_DOS_FLAGS
   -m32 -march=i386 -mtune=i386 -mfpmath=387 -mno-sse -mno-mmx
   -fno-pic -fno-pie -ffreestanding -fno-exceptions -fno-rtti
@@ -51,8 +51,8 @@ set(VEXA_DOS_FLAGS
 # The core with the x87's own extended type (the software extended type
 # needs 128-bit integers, absent on i386), the DOS host, and the headless
 # front end of VEXAREC.
-add_library(vexa_dos_common OBJECT ${VEXA_REPORT_SOURCES} ${VEXA_GFX_SOURCES} ${VEXA_DEMO_SOURCES}
-  ${VEXA_HOST_DOS_SOURCES} platform/frontends/headless.cpp ${VEXA_DOS_GEN}/dos_trig_table.inc)
+add_library(vexa_dos_common OBJECT ${VEXA_REPORT_SOURCES} ${VEXA_TYPES_SOURCES} ${VEXA_GFX_SOURCES} ${VEXA_DEMO_SOURCES}
+  ${VEXA_HOST_DOS_SOURCES} frontends/headless.cpp ${VEXA_DOS_GEN}/dos_trig_table.inc)
 # The C routines themselves are built without the builtins: with them the
 # compiler would turn their loops into calls of the very routines.
 set_source_files_properties(${VEXA_DOS_DIR}/libc.cpp PROPERTIES COMPILE_OPTIONS -fno-builtin)

@@ -1,30 +1,34 @@
 # sources.cmake - the source files of every library and program, by folder.
 # The host, WebAssembly and DOS builds take their files from these lists.
 
-# The core: the run-time error report, the graphics library, the demo.
-set(VEXA_REPORT_SOURCES runtime/runtime_error.cpp)
+# The core, by layer: the run-time error report, the value types (the 80-bit
+# extended type and its software twin, the short string), the graphics
+# library, the demo.
+set(VEXA_REPORT_SOURCES core/report/runtime_error.cpp)
+set(VEXA_TYPES_SOURCES core/types/extended.cpp)
+set(VEXA_SOFT_EXTENDED_SOURCES core/types/soft_extended.cpp core/types/trig_portable.cpp)
 set(VEXA_GFX_SOURCES
-  gfx/extended.cpp gfx/framebuffer.cpp gfx/raster.cpp gfx/text.cpp gfx/vertex.cpp)
-set(VEXA_SOFT_EXTENDED_SOURCES gfx/soft/soft_extended.cpp gfx/soft/trig_portable.cpp)
+  core/gfx/framebuffer.cpp core/gfx/raster.cpp core/gfx/text.cpp core/gfx/vertex.cpp)
 set(VEXA_DEMO_SOURCES
-  demo/captions.cpp demo/depth_sort.cpp demo/face_pass.cpp demo/main_routine.cpp
-  demo/model.cpp demo/smooth.cpp)
+  core/demo/captions.cpp core/demo/depth_sort.cpp core/demo/face_pass.cpp
+  core/demo/main_routine.cpp core/demo/model.cpp core/demo/smooth.cpp)
 
-# The emulated PC of the hosted builds, and the front-end interface.
+# The emulated PC of the hosted builds, the front-end interface and the
+# recorders' virtual clock.
 set(VEXA_PC_SOURCES
-  platform/frontend.cpp platform/pc/rom_font.cpp platform/pc/services.cpp platform/pc/vga.cpp)
-# The hosts.
+  pc/frontend.cpp pc/rom_font.cpp pc/services.cpp pc/vga.cpp pc/virtual_clock.cpp)
+# The hosts: each its own folder; hosts/host.cpp is what they share.
 set(VEXA_HOST_POSIX_SOURCES
-  platform/host.cpp platform/posix/clock.cpp platform/posix/files.cpp platform/posix/system.cpp)
+  hosts/host.cpp hosts/posix/clock.cpp hosts/posix/files.cpp hosts/posix/system.cpp)
 set(VEXA_HOST_WASM_SOURCES
-  platform/host.cpp platform/posix/clock.cpp platform/posix/files.cpp platform/wasm/system.cpp)
+  hosts/host.cpp hosts/posix/clock.cpp hosts/posix/files.cpp hosts/wasm/system.cpp)
 set(VEXA_HOST_DOS_SOURCES
-  platform/frontend.cpp platform/host.cpp platform/dos/libc.cpp platform/dos/services.cpp
-  platform/dos/system.cpp platform/dos/trig.cpp)
+  pc/frontend.cpp pc/virtual_clock.cpp hosts/host.cpp hosts/dos/libc.cpp hosts/dos/services.cpp
+  hosts/dos/system.cpp hosts/dos/trig.cpp)
 # The front ends.
 set(VEXA_FRONTENDS_SOURCES
-  platform/frontends/headless.cpp platform/frontends/null.cpp platform/frontends/paced.cpp
-  platform/frontends/terminal.cpp platform/frontends/window.cpp)
+  frontends/headless.cpp frontends/null.cpp frontends/paced.cpp frontends/terminal.cpp
+  frontends/window.cpp)
 
 # The recorder's picture files: PNG through libpng and GIF through giflib;
 # in WebAssembly a stored PNG and a GIF encoder of our own behind giflib's

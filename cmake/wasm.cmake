@@ -3,7 +3,7 @@
 # vexa.dmo from the host's current directory), and the page in web/.
 #
 # The services are the emulated PC's and the POSIX host's files and clock,
-# with the WebAssembly host (platform/wasm/); the recorder's pictures are a
+# with the WebAssembly host (hosts/wasm/); the recorder's pictures are a
 # stored PNG and a GIF encoder behind the giflib names the writer uses.
 
 if(NOT EMSCRIPTEN)
@@ -17,14 +17,14 @@ set(VEXA_SRC ${PROJECT_SOURCE_DIR})
 # The core with WebAssembly's 128-bit vectors (simd128, which Node.js and
 # the browsers run): the smoothing filter's lanes, the depth sort's
 # counting and the triangle fill's spans.
-foreach(lib vexa_report vexa_soft_extended vexa_gfx vexa_demo)
+foreach(lib vexa_report vexa_soft_extended vexa_types vexa_gfx vexa_demo)
   target_compile_options(${lib} PRIVATE -msimd128)
 endforeach()
 add_library(vexa_pc OBJECT ${VEXA_PC_SOURCES})
 target_link_libraries(vexa_pc PUBLIC vexa_config)
 add_library(vexa_host_wasm OBJECT ${VEXA_HOST_WASM_SOURCES})
 target_link_libraries(vexa_host_wasm PUBLIC vexa_config)
-add_library(vexa_frontends STATIC platform/frontends/headless.cpp)
+add_library(vexa_frontends STATIC frontends/headless.cpp)
 target_link_libraries(vexa_frontends PUBLIC vexa_config)
 add_library(vexa_record STATIC ${VEXA_RECORD_WASM_SOURCES})
 target_link_libraries(vexa_record PUBLIC vexa_config)
@@ -67,7 +67,7 @@ target_link_options(vexa-rotation-check PRIVATE ${VEXA_NODE_CHECK_OPTIONS}
 # loaded before the program starts), and the frame loop yielding to the
 # browser through asyncify.
 set(VEXA_WEB_DIR ${CMAKE_CURRENT_BINARY_DIR}/web)
-add_executable(vexa-web ${VEXA_SRC}/programs/vexa_web.cpp ${VEXA_SRC}/platform/frontends/web.cpp)
+add_executable(vexa-web ${VEXA_SRC}/programs/vexa_web.cpp ${VEXA_SRC}/frontends/web.cpp)
 target_link_libraries(vexa-web PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_demo)
 set_target_properties(vexa-web PROPERTIES OUTPUT_NAME vexa RUNTIME_OUTPUT_DIRECTORY ${VEXA_WEB_DIR}
   LINK_DEPENDS ${VEXA_SRC}/assets/vexa.dmo)

@@ -4,10 +4,10 @@
 // display can be opened, else the terminal when standard input and output
 // are both terminals, else the null front end, which explains at the mode
 // switch that there is nothing to show the demo on and ends with status 1.
-#include "platform/frontends/null.h"
-#include "platform/frontends/terminal.h"
-#include "platform/frontends/window.h"
-#include "platform/host.h"
+#include "frontends/null.h"
+#include "frontends/terminal.h"
+#include "frontends/window.h"
+#include "hosts/host.h"
 
 int main() {
     HostOpenStandardFiles();

@@ -34,15 +34,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/frontends/headless.h"
+#include "frontends/headless.h"
 #if VEXA_RECORD_PLAY
-#include "platform/frontends/paced.h"
-#include "platform/frontends/terminal.h"
-#include "platform/frontends/window.h"
+#include "frontends/paced.h"
+#include "frontends/terminal.h"
+#include "frontends/window.h"
 #endif
-#include "platform/host.h"
-#include "platform/pc/rom_font.h"
-#include "platform/pc/vga.h"
+#include "hosts/host.h"
+#include "pc/rom_font.h"
+#include "pc/vga.h"
 #include "record/gif_writer.h"
 #include "record/output_file.h"
 #include "record/png_writer.h"

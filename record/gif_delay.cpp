@@ -1,6 +1,6 @@
 // gif_delay.cpp - frame delays of an animated GIF, in whole hundredths,
 // that add up to the virtual clock's time.
-#include "platform/frontends/headless.h"
+#include "pc/virtual_clock.h"
 #include "record/gif_writer.h"
 
 uint16_t GifFrameDelay(uint32_t index, uint32_t step, uint32_t fpsHundredths) {

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/vga.h"
+#include "pc/vga.h"
 #include "record/picture_size.h"
 
 // Creates `path` (or empties it) and starts the animation of pictures of

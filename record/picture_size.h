@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/vga.h"
+#include "pc/vga.h"
 
 struct TPictureSize {
     int Width = kScreenWidth;

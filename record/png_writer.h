@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/vga.h"
+#include "pc/vga.h"
 #include "record/picture_size.h"
 
 // Writes the picture enlarged to `size` (record/picture_size.h), with the

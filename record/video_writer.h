@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc/vga.h"
+#include "pc/vga.h"
 #include "record/picture_size.h"
 
 // Which of .mp4, .mkv and .webm (in any case) `path` ends in: 0, 1 or 2,

@@ -1,29 +1,18 @@
 #!/bin/sh
 # check_layering.sh - checks that every #include "..." of the tree's C++
 # sources keeps to the layering: a file may include only files of its own
-# layer or of a lower one. The layers, lowest first:
-#    0  platform/platform.h        the services the core asks for
-#    1  runtime/                   the run-time error report  \
-#    2  gfx/soft/                  the software extended type  | the core
-#    3  gfx/                       the graphics library        |
-#    4  demo/                      the demo                   /
-#    5  platform/*                 frontend.h, frontend.cpp, host.h
-#    6  platform/pc/               the emulated PC
-#    7  platform/{posix,wasm,dos}/ the hosts (none includes another)
-#    8  platform/frontends/        the front ends
-#    9  record/                    the picture files of the recorders
-#   10  programs/                  the mains
-#   11  tools/ tests/ bench/       may include anything
-# The core (runtime/, gfx/, demo/) includes nothing of platform/ but
-# platform/platform.h. A C++ file outside these folders, or an include that
-# names no file of the tree (except the generated ones below), fails too.
-# Prints the offending includes and fails when there are any.
+# layer or of a lower one. A file's layer is the one its folder has in the
+# table below (the longest folder of the table that holds it); a folder
+# marked "apart" holds peers, and a file in one of its subfolders never
+# includes a file in another (no host includes another host). A C++ file in
+# no folder of the table, or an include that names no file of the tree
+# (except the generated ones below), fails too. Prints the offending
+# includes and fails when there are any.
 #
 #   check_layering.sh [--graph] [ROOT]
 #
 # --graph prints the include graph by folder instead, one line
-# "from -> to (count)" per pair of folders, lowest layer first
-# (platform/platform.h stands apart from the rest of platform/).
+# "from -> to (count)" per pair of folders, lowest layer first.
 # ROOT is the tree (default: the one this script is in).
 set -eu
 graph=0
@@ -33,6 +22,23 @@ if [ "${1:-}" = "--graph" ]; then
 fi
 root="${1:-$(dirname "$0")/..}"
 cd "$root"
+
+# The layers, lowest first: folder, layer, and "apart" for a folder of peers.
+layers="
+core/machine  0        the machine interface the core asks for
+core/report   1        the run-time error report
+core/types    2        the 80-bit extended type, its software twin, the short string
+core/gfx      3        the graphics library
+core/demo     4        the demo
+pc            5        the emulated PC, the front-end interface, the virtual clock
+hosts         6 apart  the hosts and what they share (hosts/host.h)
+frontends     7        the front ends
+record        8        the recordings
+programs      9        the mains
+tools        10        may include anything
+tests        10
+bench        10
+"
 
 # Files the build generates, which the tree never holds.
 generated="dos_trig_table.inc"
@@ -46,31 +52,30 @@ if [ -z "$files" ]; then
 fi
 
 # shellcheck disable=SC2086  # one argument per file; the tree's names have no spaces
-awk -v graph="$graph" -v generated="$generated" '
-function layer(p) {
-  if (p == "platform/platform.h") return 0
-  if (p ~ /^runtime\//) return 1
-  if (p ~ /^gfx\/soft\//) return 2
-  if (p ~ /^gfx\//) return 3
-  if (p ~ /^demo\//) return 4
-  if (p ~ /^platform\/[^\/]+$/) return 5
-  if (p ~ /^platform\/pc\//) return 6
-  if (p ~ /^platform\/(posix|wasm|dos)\//) return 7
-  if (p ~ /^platform\/frontends\//) return 8
-  if (p ~ /^record\//) return 9
-  if (p ~ /^programs\//) return 10
-  if (p ~ /^(tools|tests|bench)\//) return 11
-  return -1
+awk -v graph="$graph" -v generated="$generated" -v layers="$layers" '
+# The layer of a file: that of the longest folder of the table holding it.
+function layer(p,    best, f) {
+  best = -1
+  for (f in layerOf)
+    if (index(p, f "/") == 1 && (best < 0 || length(f) > length(bestFolder))) {
+      best = layerOf[f]
+      bestFolder = f
+    }
+  return best
+}
+# The peer a file is in, under a folder marked apart ("" if none).
+function peer(p,    f, rest) {
+  for (f in apart)
+    if (index(p, f "/") == 1) {
+      rest = substr(p, length(f) + 2)
+      if (rest !~ /\//) return ""
+      sub(/\/.*$/, "", rest)
+      return f "/" rest
+    }
+  return ""
 }
 function folder(p) {
-  if (p == "platform/platform.h") return p
   sub(/\/[^\/]*$/, "", p)
-  return p
-}
-# The folder of a host (platform/posix and so on).
-function host(p) {
-  sub(/^platform\//, "", p)
-  sub(/\/.*$/, "", p)
   return p
 }
 # The path with its "." and ".." steps taken.
@@ -98,10 +103,16 @@ function fail(text) {
 BEGIN {
   n = split(generated, list, " ")
   for (i = 1; i <= n; i++) isGenerated[list[i]] = 1
+  n = split(layers, rows, "\n")
+  for (i = 1; i <= n; i++) {
+    if (split(rows[i], cell, " ") < 2) continue
+    layerOf[cell[1]] = cell[2] + 0
+    if (cell[3] == "apart") apart[cell[1]] = 1
+  }
 }
 FNR == 1 {
   files++
-  if (layer(FILENAME) < 0) fail(FILENAME ": in no layer (add its folder to tests/check_layering.sh)")
+  if (layer(FILENAME) < 0) fail(FILENAME ": in no layer (add its folder to the table of tests/check_layering.sh)")
 }
 /^[ \t]*#[ \t]*include[ \t]*"/ {
   name = $0
@@ -124,12 +135,10 @@ FNR == 1 {
   edge = folder(FILENAME) " -> " folder(target)
   count[edge]++
   order[edge] = sprintf("%02d %02d", from, to)
-  if (from >= 1 && from <= 4 && target ~ /^platform\// && target != "platform/platform.h")
-    fail(where ": the core includes " target " (only platform/platform.h is allowed)")
-  else if (to > from)
+  if (to > from)
     fail(where ": includes " target ", a higher layer (" edge ")")
-  else if (from == 7 && to == 7 && host(FILENAME) != host(target))
-    fail(where ": includes " target ", another host (" edge ")")
+  else if (peer(FILENAME) != "" && peer(target) != "" && peer(FILENAME) != peer(target))
+    fail(where ": includes " target ", another of the peers in " folder(peer(FILENAME)) " (" edge ")")
 }
 END {
   if (graph) {

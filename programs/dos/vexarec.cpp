@@ -9,9 +9,9 @@
 // 0xA0000 to FILE after every shown frame. The 1,024 bytes of the ROM font
 // at F000:FA6E go to FONT.BIN first. The model, the report and the exit
 // status are those of VEXA.EXE.
-#include "platform/dos/system.h"
-#include "platform/frontends/headless.h"
-#include "platform/host.h"
+#include "hosts/dos/system.h"
+#include "frontends/headless.h"
+#include "hosts/host.h"
 
 namespace {
 

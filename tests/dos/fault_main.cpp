@@ -5,7 +5,7 @@
 //   FAULT U   an invalid opcode (a fault without an error code)
 //   FAULT G   a general protection fault, loading a selector beyond the
 //             descriptor table (a fault with an error code)
-#include "platform/dos/system.h"
+#include "hosts/dos/system.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontends/terminal.h"
-#include "platform/pc/vga.h"
+#include "frontends/terminal.h"
+#include "pc/vga.h"
 #include "tests/support/frontend_support.h"
 #include "tests/support/picture_files.h"
 

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/frontends/window.h"
-#include "platform/pc/vga.h"
-#include "platform/platform.h"
+#include "frontends/window.h"
+#include "pc/vga.h"
+#include "core/machine/machine.h"
 #include "record/picture_size.h"
 #include "tests/support/frontend_support.h"
 #include "tests/support/x_server.h"

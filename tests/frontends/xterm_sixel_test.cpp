@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pc/vga.h"
+#include "pc/vga.h"
 #include "tests/support/frontend_support.h"
 #include "tests/support/x_server.h"
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/model.h"
-#include "tests/fuzz/fuzz_platform.h"
+#include "core/demo/model.h"
+#include "tests/fuzz/fuzz_machine.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/model.h"
-#include "gfx/vertex.h"
+#include "core/demo/model.h"
+#include "core/gfx/vertex.h"
 #include "tests/support/mesh_files.h"
 #include "tests/support/test_support.h"
 #include "tools/model/model_check.h"

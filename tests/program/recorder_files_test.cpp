@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/rom_font.h"
-#include "platform/pc/vga.h"
-#include "platform/platform.h"
+#include "pc/rom_font.h"
+#include "pc/vga.h"
+#include "core/machine/machine.h"
 #include "tests/support/model_text.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_support.h"

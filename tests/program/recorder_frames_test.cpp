@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "gfx/framebuffer.h"
+#include "core/gfx/framebuffer.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// The text is drawn in this process with the platform's font, through the
+// The text is drawn in this process with the machine's font, through the
 // headless front end.
 class CaptionTest : public ::testing::Test {
   protected:

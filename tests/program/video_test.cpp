@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/vga.h"
+#include "pc/vga.h"
 #include "tests/support/frontend_support.h"
 #include "tests/support/test_support.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "core/machine/machine.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/model.h"
+#include "core/demo/model.h"
 
 // Model coordinates of the fixture: quarter and half steps, exact in binary
 // and in two decimals.

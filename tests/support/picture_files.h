@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/vga.h"
+#include "pc/vga.h"
 
 struct TDecodedGif {
     std::vector<std::string> Frames;                  // composited pictures, 3 bytes (RGB) a pixel

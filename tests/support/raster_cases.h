@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gfx/framebuffer.h"
-#include "gfx/raster.h"
+#include "core/gfx/framebuffer.h"
+#include "core/gfx/raster.h"
 #include "tests/support/reference_impl.h"
 
 namespace raster_cases {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "demo/model.h"
-#include "gfx/extended.h"
-#include "gfx/framebuffer.h"
-#include "gfx/vertex.h"
+#include "core/demo/model.h"
+#include "core/types/extended.h"
+#include "core/gfx/framebuffer.h"
+#include "core/gfx/vertex.h"
 
 namespace ref {
 

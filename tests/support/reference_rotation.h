@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "gfx/extended.h"
-#include "gfx/vertex.h"
+#include "core/types/extended.h"
+#include "core/gfx/vertex.h"
 
 namespace ref {
 

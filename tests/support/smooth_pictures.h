@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "gfx/framebuffer.h"
+#include "core/gfx/framebuffer.h"
 
 namespace smooth_pictures {
 

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include "demo/model.h"
-#include "gfx/framebuffer.h"
-#include "gfx/short_string.h"
-#include "gfx/text.h"
-#include "platform/frontends/headless.h"
+#include "core/demo/model.h"
+#include "core/gfx/framebuffer.h"
+#include "core/types/short_string.h"
+#include "core/gfx/text.h"
+#include "frontends/headless.h"
 
 namespace {
 

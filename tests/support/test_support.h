@@ -50,6 +50,6 @@ void TextOnClearBuffer(int16_t x, int16_t y, const std::string& text, uint8_t co
 std::string RecordPath();
 std::string ProgramPath();
 
-// Makes the headless front end serve the platform calls in this process
+// Makes the headless front end serve the machine calls in this process
 // (a mode set, then 1-frame key check), for unit tests of the core.
 void UseHeadlessForTests();

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "demo/captions.h"
-#include "gfx/framebuffer.h"
-#include "gfx/text.h"
-#include "platform/frontend.h"
-#include "platform/frontends/headless.h"
+#include "core/demo/captions.h"
+#include "core/gfx/framebuffer.h"
+#include "core/gfx/text.h"
+#include "pc/frontend.h"
+#include "frontends/headless.h"
 #include "tests/support/test_support.h"
 
 namespace {

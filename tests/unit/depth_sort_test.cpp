@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/face_pass.h"
-#include "demo/model.h"
-#include "gfx/vertex.h"
+#include "core/demo/face_pass.h"
+#include "core/demo/model.h"
+#include "core/gfx/vertex.h"
 #include "tests/support/reference_impl.h"
 #include "tests/support/test_support.h"
 

@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "gfx/extended.h"
+#include "core/types/extended.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "demo/main_routine.h"
-#include "gfx/framebuffer.h"
-#include "platform/pc/vga.h"
+#include "core/demo/main_routine.h"
+#include "core/gfx/framebuffer.h"
+#include "pc/vga.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/vga.h"
+#include "pc/vga.h"
 #include "record/gif_writer.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_support.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/model.h"
-#include "platform/frontends/headless.h"
-#include "platform/host.h"
+#include "core/demo/model.h"
+#include "frontends/headless.h"
+#include "hosts/host.h"
 #include "tests/support/model_text.h"
 #include "tests/support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/model.h"
+#include "core/demo/model.h"
 #include "tests/support/mesh_files.h"
 #include "tests/support/model_report.h"
 #include "tools/model/model_check.h"

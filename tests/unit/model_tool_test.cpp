@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "demo/model.h"
-#include "runtime/runtime_error.h"
+#include "core/demo/model.h"
+#include "core/report/runtime_error.h"
 #include "tests/support/model_report.h"
 #include "tests/support/test_support.h"
 #include "tools/model/model_check.h"

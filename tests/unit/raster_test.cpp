@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "gfx/framebuffer.h"
-#include "gfx/raster.h"
+#include "core/gfx/framebuffer.h"
+#include "core/gfx/raster.h"
 #include "tests/support/raster_cases.h"
 #include "tests/support/reference_impl.h"
 

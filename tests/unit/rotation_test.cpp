@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/model.h"
-#include "gfx/soft/soft_extended.h"
-#include "gfx/vertex.h"
+#include "core/demo/model.h"
+#include "core/types/soft_extended.h"
+#include "core/gfx/vertex.h"
 #include "tests/support/reference_rotation.h"
 #include "tests/support/test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/runtime_error.h"
+#include "core/report/runtime_error.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "demo/face_pass.h"
-#include "demo/model.h"
-#include "demo/smooth.h"
-#include "gfx/framebuffer.h"
-#include "gfx/vertex.h"
+#include "core/demo/face_pass.h"
+#include "core/demo/model.h"
+#include "core/demo/smooth.h"
+#include "core/gfx/framebuffer.h"
+#include "core/gfx/vertex.h"
 #include "tests/support/reference_impl.h"
 #include "tests/support/smooth_pictures.h"
 #include "tests/support/test_support.h"

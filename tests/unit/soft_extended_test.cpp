@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/extended.h"
-#include "gfx/soft/soft_extended.h"
+#include "core/types/extended.h"
+#include "core/types/soft_extended.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Bitmap text: the platform font's layout and its mapping in the first
+// Bitmap text: the machine font's layout and its mapping in the first
 // megabyte, FontPixel's bit order, DrawChar's clipping, WriteText's #0 rules
 // and cell positions. The recorder's --font and --dump-font options are
 // tested in tests/program/recorder_files_test.cpp.
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "gfx/framebuffer.h"
-#include "gfx/text.h"
-#include "platform/pc/rom_font.h"
-#include "platform/platform.h"
+#include "core/gfx/framebuffer.h"
+#include "core/gfx/text.h"
+#include "pc/rom_font.h"
+#include "core/machine/machine.h"
 #include "tests/support/test_support.h"
 
 namespace {

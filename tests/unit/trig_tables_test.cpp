@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "gfx/extended.h"
-#include "gfx/soft/soft_extended.h"
-#include "gfx/vertex.h"
+#include "core/types/extended.h"
+#include "core/types/soft_extended.h"
+#include "core/gfx/vertex.h"
 #include "tests/support/test_support.h"
 
 namespace {

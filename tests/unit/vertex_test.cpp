@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "gfx/vertex.h"
+#include "core/gfx/vertex.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/frontend.h"
-#include "platform/frontends/headless.h"
-#include "platform/platform.h"
+#include "pc/frontend.h"
+#include "frontends/headless.h"
+#include "core/machine/machine.h"
 
 namespace {
 

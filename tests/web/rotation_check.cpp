@@ -13,8 +13,8 @@
 #include <limits>
 #include <random>
 
-#include "gfx/soft/soft_extended.h"
-#include "gfx/vertex.h"
+#include "core/types/soft_extended.h"
+#include "core/gfx/vertex.h"
 
 namespace {
 

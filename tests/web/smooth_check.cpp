@@ -8,8 +8,8 @@
 #include <cstring>
 #include <random>
 
-#include "demo/smooth.h"
-#include "gfx/framebuffer.h"
+#include "core/demo/smooth.h"
+#include "core/gfx/framebuffer.h"
 #include "tests/support/reference_impl.h"
 #include "tests/support/smooth_pictures.h"
 

@@ -1,5 +1,5 @@
 // gen_trig_table.cpp - a build-time tool run on the host: writes the table
-// of platform/dos/trig.cpp, the C library's sinl and cosl of the arguments
+// of hosts/dos/trig.cpp, the C library's sinl and cosl of the arguments
 // that InitTrigTables passes (i * pi / 180 in extended precision,
 // i = -359..359), as the bit patterns of the 80-bit values.
 //
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gfx/extended.h"
-#include "gfx/vertex.h"
+#include "core/types/extended.h"
+#include "core/gfx/vertex.h"
 
 namespace {
 

@@ -33,8 +33,8 @@
 #include <fstream>
 #include <string>
 
-#include "demo/model.h"
-#include "runtime/runtime_error.h"
+#include "core/demo/model.h"
+#include "core/report/runtime_error.h"
 #include "tools/model/model_check.h"
 #ifdef VEXA_MODEL_IMPORT
 #include "tools/model/model_convert.h"

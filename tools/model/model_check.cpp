@@ -11,9 +11,9 @@
 #include <numeric>
 #include <utility>
 
-#include "demo/model.h"
-#include "gfx/extended.h"
-#include "gfx/vertex.h"
+#include "core/demo/model.h"
+#include "core/types/extended.h"
+#include "core/gfx/vertex.h"
 #include "tools/model/model_orientation.h"
 
 namespace {

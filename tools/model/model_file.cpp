@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "demo/model.h"
-#include "runtime/runtime_error.h"
+#include "core/demo/model.h"
+#include "core/report/runtime_error.h"
 
 namespace {
 

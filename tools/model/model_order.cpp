@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gfx/extended.h"
-#include "gfx/vertex.h"
+#include "core/types/extended.h"
+#include "core/gfx/vertex.h"
 #include "tools/model/model_file.h"
 
 void OrderFarFirst(TMesh& mesh) {

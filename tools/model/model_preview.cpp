@@ -7,9 +7,9 @@
 #include <numeric>
 #include <vector>
 
-#include "gfx/extended.h"
-#include "gfx/vertex.h"
-#include "platform/pc/vga.h"
+#include "core/types/extended.h"
+#include "core/gfx/vertex.h"
+#include "pc/vga.h"
 #include "record/png_writer.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "demo/model.h"
+#include "core/demo/model.h"
 #include "tools/model/model_orientation.h"
 
 namespace {

@@ -1,0 +1,550 @@
+// window.cpp - the window front end: SDL2 on a presentation thread of its
+// own, handed a copy of screen memory and the DAC by the frame loop when a
+// refresh of the display is due, like a monitor scanning screen memory.
+#include "frontends/window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <semaphore>
+
+#include "hosts/host.h"
+#include "pc/vga.h"
+
+namespace {
+
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
+// The picture at 4:3 and at 1x: 320 pixels across, 200 rows 1.2 high.
+constexpr int kShownWidth = 320;
+constexpr int kShownHeight = 240;
+
+// --- The state shared by the frame loop and the presentation thread.
+//
+// Every SDL call is made on the presentation thread, from SDL_Init to
+// SDL_Quit: the window, the renderer, the texture, the presents and the
+// events. The frame loop only copies screen memory and the DAC into
+// Snapshot when a refresh is due and the thread has taken the copy before
+// (FramePending), reads what the thread saw of the keys, and asks for the
+// window at the mode sets, waiting a bounded time for the answer.
+
+enum TCommand : int { kNoCommand, kOpen, kClose };
+
+pthread_t Thread;
+std::counting_semaphore<16> Wake{0};    // to the thread: a frame or a command
+std::counting_semaphore<16> Answer{0};  // to the frame loop: the command is done
+std::atomic<int> Command{kNoCommand};
+std::atomic<bool> FramePending{false};  // Snapshot holds a frame the thread has not taken
+std::atomic<bool> ForceRedraw{false};   // draw the next frame even if it is unchanged
+std::atomic<bool> KeyIsWaiting{false};
+std::atomic<bool> BreakPressed{false};  // Ctrl+Pause, for the frame loop to raise
+// The start: the thread's answer, or the frame loop's giving up on it,
+// whichever comes first.
+enum TStart : int { kStarting, kStartAnswered, kStartGivenUp };
+std::atomic<int> Start{kStarting};
+uint8_t Snapshot[kScreenBytes];
+TDacEntry SnapshotDac[256];
+// The answers, written by the thread before it releases Answer.
+bool VideoUp = false;      // SDL_Init found a window system
+bool WindowUp = false;     // the window, its renderer and its texture are made
+const char* Failed = "";   // what could not be made
+char FailedWhy[256] = "";  // and SDL's reason
+int64_t RefreshPeriodNs = 1000000000 / 60;
+// The window systems to try, in order, chosen by the frame loop's thread.
+const char* Candidates[3];
+int CandidateCount = 0;
+
+// How long the frame loop waits for an answer before it gives up on the
+// window system: it may be a display that accepts and never answers.
+constexpr auto kAnswerWait = std::chrono::seconds(30);
+constexpr auto kCloseWait = std::chrono::seconds(5);
+
+// --- The frame loop's own state.
+
+bool ThreadRunning = false;
+bool GivenUp = false;     // a thread that did not answer: the window system is not asked again
+bool SystemOpen = false;  // the thread runs with SDL's video up
+bool WindowOpen = false;
+int64_t NextRefreshNs = 0;
+
+// --- The presentation thread's own state.
+
+SDL_Window* Window = nullptr;
+SDL_Renderer* Renderer = nullptr;
+SDL_Texture* Texture = nullptr;
+// Set when the window needs drawing even if screen memory is unchanged.
+bool Dirty = true;
+// What the window shows now, to skip presents that would change nothing.
+uint8_t ShownScreen[kScreenBytes];
+TDacEntry ShownDac[256];
+
+#ifdef SDL_VIDEO_DRIVER_X11
+// Another X client may destroy the window (xdotool windowclose, a window
+// manager's forced close): from then on every request on it fails, and
+// Xlib's own answer to an error is to end the process with status 1. The
+// window's destruction is a closing of the window, so the run ends as a
+// closed window ends it. The handler takes the errors of the window, and
+// once it is gone every error until it is closed, which can only come from
+// working on it; the late errors of the X window the renderer replaced
+// (SDL makes the window anew for OpenGL) mean nothing; any other error
+// goes to the handler that was there.
+Display* XDisplay = nullptr;
+XID XWindow = 0;   // the window's X window
+XID XRetired = 0;  // the one it replaced
+bool XWindowGone = false;
+XErrorHandler OtherXErrors = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (display == XDisplay && XWindow != 0) {
+        const bool aboutWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+        if (aboutWindow && XRetired != 0 && error->resourceid == XRetired) return 0;
+        if (XWindowGone || (aboutWindow && error->resourceid == XWindow)) {
+            XWindowGone = true;
+            return 0;
+        }
+    }
+    return OtherXErrors ? OtherXErrors(display, error) : 0;
+}
+
+// Watches the X window of `window`: its errors, and its DestroyNotify;
+// called again when the window may have been made anew.
+void WatchXWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!XDisplay) {
+        XDisplay = info.info.x11.display;
+        XWindowGone = false;
+        XRetired = 0;
+        OtherXErrors = XSetErrorHandler(OnXError);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+    if (XWindow != 0 && XWindow != info.info.x11.window) XRetired = XWindow;
+    XWindow = info.info.x11.window;
+}
+
+// After the window is destroyed: the errors of the destruction taken, then
+// the handler that was there before.
+void UnwatchXWindow() {
+    if (!XDisplay) return;
+    XSync(XDisplay, False);
+    XSetErrorHandler(OtherXErrors);
+    XDisplay = nullptr;
+    XWindow = XRetired = 0;
+}
+
+void CheckXEvent(const SDL_SysWMmsg* msg) {
+    if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify &&
+        msg->msg.x11.event.xdestroywindow.window == XWindow)
+        XWindowGone = true;
+}
+
+bool WindowGone() { return XWindowGone; }
+#else
+void WatchXWindow(SDL_Window*) {}
+void UnwatchXWindow() {}
+void CheckXEvent(const SDL_SysWMmsg*) {}
+bool WindowGone() { return false; }
+#endif
+
+// Drivers that put a picture in front of a person; SDL falls back to
+// offscreen or dummy ones silently when there is no display.
+bool IsRealDriver(const char* name) {
+    static const char* const kReal[] = {"x11",     "wayland", "kmsdrm",  "directfb", "rpi",
+                                        "vivante", "cocoa",   "windows", "haiku"};
+    if (!name) return false;
+    for (const char* real : kReal)
+        if (std::strcmp(name, real) == 0) return true;
+    return false;
+}
+
+// Keys that never put a keystroke into the keyboard buffer: the modifiers
+// and locks on their own, Pause (without Ctrl) and Print Screen.
+bool GivesKeystroke(const SDL_Keysym& key) {
+    switch (key.scancode) {
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT:
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+        case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_MODE:
+        case SDL_SCANCODE_CAPSLOCK:
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+        case SDL_SCANCODE_SCROLLLOCK:
+        case SDL_SCANCODE_PAUSE:
+        case SDL_SCANCODE_PRINTSCREEN: return false;
+        default: return true;
+    }
+}
+
+bool IsBreakKey(const SDL_Keysym& key) {
+    return (key.mod & KMOD_CTRL) && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE);
+}
+
+void HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            KeyIsWaiting.store(true);  // closing the window ends the run normally
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                KeyIsWaiting.store(true);
+            else
+                Dirty = true;  // exposed, resized, moved: draw again
+            break;
+        case SDL_KEYDOWN:
+            if (IsBreakKey(e.key.keysym)) {
+                BreakPressed.store(true);  // the frame loop raises it: the report with error 0
+                break;
+            }
+            if (GivesKeystroke(e.key.keysym)) KeyIsWaiting.store(true);
+            break;
+        case SDL_SYSWMEVENT: CheckXEvent(e.syswm.msg); break;
+        default: break;
+    }
+}
+
+// Takes the frame the loop handed over, if any, and draws the window when
+// it changed or needs drawing again.
+void Present() {
+    if (FramePending.load(std::memory_order_acquire)) {
+        if (ForceRedraw.exchange(false)) Dirty = true;
+        if (Dirty || std::memcmp(Snapshot, ShownScreen, sizeof ShownScreen) != 0 ||
+            std::memcmp(SnapshotDac, ShownDac, sizeof ShownDac) != 0) {
+            std::memcpy(ShownScreen, Snapshot, sizeof ShownScreen);
+            std::memcpy(ShownDac, SnapshotDac, sizeof ShownDac);
+            Dirty = true;
+        }
+        FramePending.store(false, std::memory_order_release);  // the loop may copy the next
+    }
+    if (!Dirty) return;
+    Dirty = false;
+
+    uint32_t colour[256];
+    DacToRgbWords(ShownDac, colour);
+    for (uint32_t& c : colour) c |= 0xFF000000u;  // opaque
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(Texture, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < kHeight; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+        const uint8_t* from = ShownScreen + y * kWidth;
+        for (int x = 0; x < kWidth; ++x) row[x] = colour[from[x]];
+    }
+    SDL_UnlockTexture(Texture);
+
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(Renderer, &w, &h);
+    const TPictureRect r = WindowPictureRect(w, h);
+    const SDL_Rect target = {r.X, r.Y, r.Width, r.Height};
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Renderer);
+    SDL_RenderCopy(Renderer, Texture, nullptr, &target);
+    SDL_RenderPresent(Renderer);
+}
+
+// The events, then the picture.
+void Refresh() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (WindowGone()) {
+        KeyIsWaiting.store(true);  // destroyed by another client: closed
+        FramePending.store(false, std::memory_order_release);
+        return;
+    }
+    Present();
+}
+
+// Why the window cannot be shown, for the frame loop to tell.
+bool Fail(const char* what) {
+    Failed = what;
+    std::snprintf(FailedWhy, sizeof FailedWhy, "%s", SDL_GetError());
+    return false;
+}
+
+bool OpenWindow() {
+    // The initial size: the largest whole multiple of 320x240 up to 3x that
+    // fits the desktop.
+    int scale = 3;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        while (scale > 1 && (kShownWidth * scale > usable.w || kShownHeight * scale > usable.h))
+            --scale;
+    }
+    Window = SDL_CreateWindow("vexa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kShownWidth * scale, kShownHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (!Window) return Fail("window");
+    WatchXWindow(Window);
+    // No vsync: a present must never wait for the display.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    Renderer = SDL_CreateRenderer(Window, -1, 0);
+    if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+    if (!Renderer) return Fail("renderer");
+    WatchXWindow(Window);  // the renderer may have made the window anew
+    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                kWidth, kHeight);
+    if (!Texture) return Fail("texture");
+    SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+    SDL_StopTextInput();
+
+    SDL_DisplayMode mode;
+    int hz = 60;
+    if (SDL_GetWindowDisplayMode(Window, &mode) == 0 && mode.refresh_rate >= 24 &&
+        mode.refresh_rate <= 240)
+        hz = mode.refresh_rate;
+    RefreshPeriodNs = 1000000000 / hz;
+    // Keys typed before the window existed never reached it.
+    KeyIsWaiting.store(false);
+    BreakPressed.store(false);
+    Dirty = true;
+    Refresh();  // show the cleared screen at once
+    return true;
+}
+
+void CloseWindow() {
+    if (Texture) SDL_DestroyTexture(Texture);
+    if (Renderer) SDL_DestroyRenderer(Renderer);
+    if (Window) SDL_DestroyWindow(Window);
+    UnwatchXWindow();
+    Texture = nullptr;
+    Renderer = nullptr;
+    Window = nullptr;
+}
+
+// SDL's video on the first of the candidates that is a real window system.
+bool StartVideo() {
+    // SIGINT is the break key, handled by the host; SDL must leave it be.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    for (int i = 0; i < CandidateCount; ++i) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, Candidates[i]);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0 && IsRealDriver(SDL_GetCurrentVideoDriver())) return true;
+        Fail("no display");
+        SDL_Quit();
+    }
+    return false;
+}
+
+// The presentation thread: SDL's video, then the window from the mode set
+// of 13h to the mode set that closes it, refreshed whenever the loop hands
+// over a frame and at least once a refresh period for the events.
+void* PresentationMain(void*) {
+    VideoUp = StartVideo();
+    int starting = kStarting;
+    if (!Start.compare_exchange_strong(starting, kStartAnswered)) {
+        if (VideoUp) SDL_Quit();  // too late: the frame loop went on without it
+        return nullptr;
+    }
+    Answer.release();
+    if (!VideoUp) return nullptr;
+    for (;;) {
+        const int64_t waitNs = Window ? RefreshPeriodNs : 50000000;
+        Wake.try_acquire_for(std::chrono::nanoseconds(waitNs));
+        while (Wake.try_acquire()) {}
+        switch (Command.exchange(kNoCommand)) {
+            case kOpen:
+                WindowUp = OpenWindow();
+                if (!WindowUp) CloseWindow();
+                Answer.release();
+                break;
+            case kClose:
+                CloseWindow();
+                SDL_Quit();
+                Answer.release();
+                return nullptr;
+            default: break;
+        }
+        if (Window) Refresh();
+    }
+}
+
+// --- The frame loop's side.
+
+[[noreturn]] void CannotShow(const char* what, const char* why) {
+    std::fprintf(stderr, "vexa: cannot open the window (%s): %s\n", what, why);
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// Asks the thread for `command`; false when it does not answer in time.
+bool Ask(TCommand command, std::chrono::seconds wait) {
+    Command.store(command);
+    Wake.release();
+    return Answer.try_acquire_for(wait);
+}
+
+// Ends the presentation thread: the window closed, SDL's video quit. A
+// thread that does not answer in time is left to end with the process, and
+// the window system is not asked again.
+void StopThread() {
+    if (!ThreadRunning) return;
+    if (Ask(kClose, kCloseWait)) {
+        pthread_join(Thread, nullptr);
+    } else {
+        pthread_detach(Thread);
+        GivenUp = true;
+    }
+    ThreadRunning = false;
+    SystemOpen = WindowOpen = false;
+}
+
+void OpenTheWindow() {
+    if (!SystemOpen && !OpenWindowSystem())
+        CannotShow("no display", GivenUp ? "the window system does not answer" : FailedWhy);
+    // The cleared screen, to be shown at once.
+    std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
+    std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
+    FramePending.store(true, std::memory_order_release);
+    if (!Ask(kOpen, kAnswerWait)) CannotShow("window", "the window system does not answer");
+    if (!WindowUp) CannotShow(Failed, FailedWhy);
+    WindowOpen = true;
+    NextRefreshNs = MonotonicNs() + RefreshPeriodNs;
+}
+
+void ModeSet(uint8_t mode) {
+    if (mode == 0x13) {
+        if (!WindowOpen)
+            OpenTheWindow();
+        else
+            ForceRedraw.store(true);
+    } else {
+        StopThread();
+    }
+}
+
+// Hands a copy of screen memory and the DAC to the thread when a refresh
+// is due and the thread has taken the one before; raises the break key the
+// thread saw.
+void Poll() {
+    if (!WindowOpen) return;
+    if (BreakPressed.load(std::memory_order_relaxed)) {
+        BreakPressed.store(false);
+        HostBreak();  // the report with error 0
+    }
+    // The thread has not taken the last copy yet: no clock to read.
+    if (FramePending.load(std::memory_order_acquire)) return;
+    const int64_t now = MonotonicNs();
+    if (now < NextRefreshNs) return;
+    NextRefreshNs += RefreshPeriodNs;
+    if (NextRefreshNs <= now) NextRefreshNs = now + RefreshPeriodNs;  // no bursts after a stall
+    std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
+    std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
+    FramePending.store(true, std::memory_order_release);
+    Wake.release();
+}
+
+bool WindowKeyWaiting() {
+    Poll();
+    return KeyIsWaiting.load(std::memory_order_relaxed);
+}
+
+const TFrontEnd kWindow = {ModeSet, WindowKeyWaiting, HostClock, Poll,
+                           nullptr, nullptr,          nullptr,   nullptr};
+
+// True when WAYLAND_DISPLAY names a socket that is there, where the Wayland
+// library looks for it: the name itself when absolute, else in
+// XDG_RUNTIME_DIR. The library would say on standard error what it misses.
+bool WaylandSocketThere() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) return false;
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    char path[sizeof(sockaddr_un::sun_path)];
+    int n;
+    if (name[0] == '/')
+        n = std::snprintf(path, sizeof path, "%s", name);
+    else if (folder && folder[0] == '/')
+        n = std::snprintf(path, sizeof path, "%s/%s", folder, name);
+    else
+        return false;
+    struct stat st;
+    return n > 0 && static_cast<size_t>(n) < sizeof path && stat(path, &st) == 0 &&
+           S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+bool OpenWindowSystem() {
+    if (SystemOpen) return true;
+    if (GivenUp) return false;
+    // Only the window systems that are there are tried, so that an absent
+    // one fails at once and quietly (SDL_VIDEODRIVER still chooses first).
+    // The console's own display only from a virtual console: over a remote
+    // shell the picture must not appear on the machine's monitor.
+    const char* tty = ttyname(0);
+    const bool onConsole =
+        tty && std::strncmp(tty, "/dev/tty", 8) == 0 && tty[8] >= '0' && tty[8] <= '9';
+    CandidateCount = 0;
+    if (std::getenv("DISPLAY")) Candidates[CandidateCount++] = "x11";
+    if (WaylandSocketThere()) Candidates[CandidateCount++] = "wayland";
+    if (onConsole) Candidates[CandidateCount++] = "kmsdrm";
+    if (CandidateCount == 0) return false;
+    while (Answer.try_acquire()) {}
+    Command.store(kNoCommand);
+    Start.store(kStarting);
+    std::snprintf(FailedWhy, sizeof FailedWhy, "no window system found");
+    FramePending.store(false);
+    ForceRedraw.store(false);
+    // The thread, and the threads SDL and the drivers start from it, take
+    // no signals: the break key and the faults belong to the system's thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const bool started = pthread_create(&Thread, nullptr, PresentationMain, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!started) return false;
+    ThreadRunning = true;
+    if (!Answer.try_acquire_for(kAnswerWait)) {
+        int starting = kStarting;
+        if (Start.compare_exchange_strong(starting, kStartGivenUp)) {
+            // A display that never answers: given up for the rest of the
+            // run; the thread goes on waiting for it, and quits SDL if it
+            // ever answers, or ends with the process.
+            pthread_detach(Thread);
+            ThreadRunning = false;
+            GivenUp = true;
+            return false;
+        }
+        Answer.acquire();  // the answer came at that moment: it is released now
+    }
+    if (!VideoUp) {
+        pthread_join(Thread, nullptr);
+        ThreadRunning = false;
+        return false;
+    }
+    SystemOpen = true;
+    return true;
+}
+
+const TFrontEnd* WindowFrontEnd() { return &kWindow; }
+
+TPictureRect WindowPictureRect(int width, int height) {
+    if (width <= 0 || height <= 0) return {0, 0, 0, 0};
+    const int scale =
+        width / kShownWidth < height / kShownHeight ? width / kShownWidth : height / kShownHeight;
+    int w, h;
+    if (scale >= 1) {
+        w = kShownWidth * scale;
+        h = kShownHeight * scale;
+    } else if (width * 3 <= height * 4) {
+        w = width;
+        h = width * 3 / 4;
+    } else {
+        h = height;
+        w = height * 4 / 3;
+    }
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}

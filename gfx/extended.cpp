@@ -1,8 +1,0 @@
-// extended.cpp - the C library's sine and cosine for the native extended type.
-#include "gfx/extended.h"
-
-#if !defined(VEXA_SOFT_EXTENDED)
-#include <cmath>
-Extended ExtSin(Extended v) { return sinl(v); }
-Extended ExtCos(Extended v) { return cosl(v); }
-#endif
