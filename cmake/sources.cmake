@@ -27,18 +27,23 @@ set(VEXA_HOST_DOS_SOURCES
   hosts/dos/system.cpp hosts/dos/trig.cpp)
 # The front ends.
 set(VEXA_FRONTENDS_SOURCES
+  frontends/choice.cpp
   frontends/headless.cpp frontends/null.cpp frontends/paced.cpp frontends/terminal.cpp
   frontends/window.cpp)
 
-# The recorder's picture files: PNG through libpng and GIF through giflib;
+# The recorder's files: a sink for each format (record/sink.h: raw, PNG,
+# GIF, video), over the writers: PNG through libpng and GIF through giflib;
 # in WebAssembly a stored PNG and a GIF encoder of our own behind giflib's
 # names. Both write through output_file.cpp, whose files every ending of the
 # process leaves readable. The video writer is video_writer.cpp with
 # libavformat, else video_writer_none.cpp (CMakeLists.txt chooses).
+set(VEXA_RECORD_SINKS_SOURCES
+  record/sink.cpp record/raw_sink.cpp record/png_sink.cpp record/gif_sink.cpp
+  record/video_sink.cpp)
 set(VEXA_RECORD_SOURCES
-  record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp record/picture_size.cpp
-  record/png_writer.cpp)
+  ${VEXA_RECORD_SINKS_SOURCES} record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp
+  record/picture_size.cpp record/png_writer.cpp)
 set(VEXA_RECORD_WASM_SOURCES
-  record/gif_delay.cpp record/gif_writer.cpp record/gif_subset/gif_encoder.cpp
-  record/output_file.cpp record/picture_size.cpp record/png_writer_stored.cpp
-  record/video_name.cpp record/video_writer_none.cpp)
+  ${VEXA_RECORD_SINKS_SOURCES} record/gif_delay.cpp record/gif_writer.cpp
+  record/gif_subset/gif_encoder.cpp record/output_file.cpp record/picture_size.cpp
+  record/png_writer_stored.cpp record/video_name.cpp record/video_writer_none.cpp)

@@ -18,7 +18,8 @@
 // the run (record/output_file.h): each PNG is complete or absent, the GIF
 // complete after every frame, the raw file a whole number of frames. A
 // write that fails ends the run with status 1 and a message naming the file
-// and the reason.
+// and the reason. Each format is a sink of its own (record/sink.h), listed
+// in Outputs.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,16 +37,14 @@
 
 #include "frontends/headless.h"
 #if VEXA_RECORD_PLAY
+#include "frontends/choice.h"
 #include "frontends/paced.h"
-#include "frontends/terminal.h"
-#include "frontends/window.h"
 #endif
 #include "hosts/host.h"
 #include "pc/rom_font.h"
 #include "pc/vga.h"
-#include "record/gif_writer.h"
 #include "record/output_file.h"
-#include "record/png_writer.h"
+#include "record/sink.h"
 #include "record/video_writer.h"
 
 #ifndef VEXA_VERSION
@@ -102,10 +101,6 @@ const char kUsage[] =
     "The outputs are made at the first frame shown; a run that ends sooner\n"
     "leaves files as they were.\n";
 
-// The longest frame name --png adds to its folder, with the index's ten
-// digits at most.
-constexpr size_t kPngNameBytes = sizeof "/frame_4294967295.png" - 1;
-
 // Where the run is shown as it goes.
 enum class TShownOn { Headless, Window, Terminal };
 
@@ -115,22 +110,30 @@ struct TOptions {
     bool Play = false;
     TShownOn ShownOn = TShownOn::Headless;
     bool ShownOnGiven = false;
-    const char* Raw = nullptr;
-    const char* PngDir = nullptr;
-    const char* Gif = nullptr;
-    const char* Video = nullptr;
-    uint32_t Every = 1;
-    int Scale = 1;
-    bool ScaleGiven = false;
-    bool Aspect = false;
+    TRecording Recording;  // --every, --scale, --aspect (RecordingOf adds the rest)
     bool Bench = false;
     const char* Font = nullptr;
     const char* DumpFont = nullptr;
 };
 
 TOptions Options;
-TRecordingFile RawFile;
-bool PngFolderMade = false;
+
+// The outputs, in the order each frame is written to them: the option that
+// names the file (its Id in kLong) and the sink (record/sink.h) that writes it.
+struct TOutput {
+    char Id;
+    const TSink& Sink;
+    const char* Path = nullptr;  // null when the run does not write it
+};
+TOutput Outputs[] = {{'r', kRawSink}, {'p', kPngSink}, {'g', kGifSink}, {'V', kVideoSink}};
+
+// The path the run writes with `sink`, or null.
+const char* PathOf(const TSink& sink) {
+    for (const TOutput& o : Outputs)
+        if (&o.Sink == &sink) return o.Path;
+    return nullptr;
+}
+
 bool ProgressWanted = false;
 bool ProgressShown = false;
 int64_t NextProgressNs = 0;
@@ -277,22 +280,18 @@ void TakeOption(char id, const char* value) {
             if (!ParseStart(value, Options.Headless.Start))
                 Usage("--start needs HH:MM:SS.hh: %s", value);
             break;
-        case 'r': Options.Raw = value; break;
-        case 'p': Options.PngDir = value; break;
-        case 'g': Options.Gif = value; break;
-        case 'V': Options.Video = value; break;
         case 'e':
             if (!ParseCount(value, 0xFFFFFFFFu, v) || v == 0)
                 Usage("--every needs a whole number from 1 to 4294967295: %s", value);
-            Options.Every = static_cast<uint32_t>(v);
+            Options.Recording.Every = static_cast<uint32_t>(v);
             break;
         case 'x':
             if (!ParseCount(value, 16, v) || v == 0)
                 Usage("--scale needs a whole number from 1 to 16: %s", value);
-            Options.Scale = static_cast<int>(v);
-            Options.ScaleGiven = true;
+            Options.Recording.Scale = static_cast<int>(v);
+            Options.Recording.ScaleGiven = true;
             break;
-        case 'a': Options.Aspect = true; break;
+        case 'a': Options.Recording.Aspect = true; break;
         case 'P': Options.Play = true; break;
         case 'E':
             if (std::strcmp(value, "headless") == 0)
@@ -310,13 +309,15 @@ void TakeOption(char id, const char* value) {
         case 'D': Options.DumpFont = value; break;
         case 'h': std::fputs(kUsage, stdout); std::exit(0);
         case 'v': std::puts("vexa-record " VEXA_VERSION); std::exit(0);
+        default:
+            for (TOutput& o : Outputs)
+                if (o.Id == id) o.Path = value;
     }
 }
 
 // A video this build, or these options, cannot make is told before
 // anything runs: its name, the encoder, the frame rate.
-void CheckVideo() {
-    const char* path = Options.Video;
+void CheckVideo(const char* path) {
     if (!VideoNameKnown(path))
         Usage("--video needs a name ending in .mp4, .mkv or .webm: %s", path);
     std::string why;
@@ -326,22 +327,15 @@ void CheckVideo() {
     }
     // A frame every 100 * every / fps seconds, in lowest terms, must fit
     // the 31 bits of a video's time base.
-    const uint64_t num = 100ULL * Options.Every, den = Options.Headless.FpsHundredths;
+    const uint32_t every = Options.Recording.Every;
+    const uint64_t num = 100ULL * every, den = Options.Headless.FpsHundredths;
     const uint64_t g = std::gcd(num, den);
     if (num / g > 0x7FFFFFFF || den / g > 0x7FFFFFFF)
         Usage(
             "--every %u with --video: a frame every %llu/%llu s is more than a video's time "
             "base holds",
-            Options.Every, static_cast<unsigned long long>(num / g),
+            every, static_cast<unsigned long long>(num / g),
             static_cast<unsigned long long>(den / g));
-}
-
-// The picture of the video: always 4:3; 1600x1200, where each pixel of
-// screen memory is exactly 5x6, unless --aspect or --scale asks for the
-// monitor's 640x480 times the scale.
-TPictureSize VideoSize() {
-    if (Options.Aspect || Options.ScaleGiven) return MonitorPicture(Options.Scale);
-    return {1600, 1200};
 }
 
 // The options, in any order; the value of an option is the next word, or
@@ -376,12 +370,11 @@ void ParseOptions(int argc, char** argv) {
     }
     if (Options.Play && Options.ShownOn == TShownOn::Headless && Options.ShownOnGiven)
         Usage("--play needs a front end that shows the run: --frontend headless");
-    if (Options.Video) CheckVideo();
+    if (const char* video = PathOf(kVideoSink)) CheckVideo(video);
     // Every frame name, and the new file beside it, must fit in a path.
-    if (Options.PngDir &&
-        std::strlen(Options.PngDir) + kPngNameBytes + kBesideNameBytes > PATH_MAX - 1)
-        Usage("--png needs a folder whose frame names fit in %d bytes: %s", PATH_MAX - 1,
-              Options.PngDir);
+    const char* png = PathOf(kPngSink);
+    if (png && std::strlen(png) + kPngNameBytes + kBesideNameBytes > PATH_MAX - 1)
+        Usage("--png needs a folder whose frame names fit in %d bytes: %s", PATH_MAX - 1, png);
 }
 
 // Installs the font of --font; anything but a regular file of exactly
@@ -421,13 +414,27 @@ int DumpFont(const char* path) {
     return 0;
 }
 
-// The picture of the PNG and GIF files: the 320x200 grid, or 4:3 with --aspect.
-TPictureSize PictureSize() {
-    return Options.Aspect ? MonitorPicture(Options.Scale) : GridPicture(Options.Scale);
+// True when the run writes any file of frames.
+bool WritesFrames() {
+    for (const TOutput& o : Outputs)
+        if (o.Path) return true;
+    return false;
 }
 
-// True when the run writes any file of frames.
-bool WritesFrames() { return Options.Raw || Options.PngDir || Options.Gif || Options.Video; }
+// What the output is made with.
+TRecording RecordingOf(const TOutput& output) {
+    TRecording recording = Options.Recording;
+    recording.Path = output.Path;
+    recording.FpsHundredths = Options.Headless.FpsHundredths;
+    return recording;
+}
+
+// The Restore hook, on every ending of the process: each output finishes
+// what it can (async-signal-safe).
+void FinishOutputs() {
+    for (const TOutput& o : Outputs)
+        if (o.Path && o.Sink.Finish) o.Sink.Finish();
+}
 
 // A line on standard error, when it is a terminal, for a recording that
 // takes more than a second: frames done and to do.
@@ -448,32 +455,10 @@ void FrameShown(uint32_t index) {
     // finished. A run without outputs holds nothing back.
     std::optional<TEndingsHeld> held;
     if (WritesFrames()) held.emplace();
-    const uint8_t* screen = VgaScreen();
-    const bool kept = index % Options.Every == 0;  // a frame of the PNGs, the GIF and the video
-    if (Options.Raw) {
-        if (!RawFile.IsOpen() && !RawFile.Create(Options.Raw)) Fail("cannot create", Options.Raw);
-        if (!RawFile.Append(screen, kScreenBytes)) Fail("cannot write", Options.Raw);
-    }
-    if (Options.PngDir && kept) {
-        if (!PngFolderMade && !MakeFolders(Options.PngDir)) Fail("cannot create", Options.PngDir);
-        PngFolderMade = true;
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame_%06u.png", index);
-        const std::string path = Options.PngDir + std::string(name);
-        if (!WritePng(path.c_str(), screen, VgaDac(), PictureSize()))
-            Fail("cannot write", path.c_str());
-    }
-    if (Options.Gif && kept) {
-        if (index == 0 && !GifBegin(Options.Gif, PictureSize())) Fail("cannot create", Options.Gif);
-        if (!GifAddFrame(screen, VgaDac(),
-                         GifFrameDelay(index, Options.Every, Options.Headless.FpsHundredths)))
-            Fail("cannot write", Options.Gif);
-    }
-    if (Options.Video && kept) {
-        if (index == 0 &&
-            !VideoBegin(Options.Video, VideoSize(), Options.Headless.FpsHundredths, Options.Every))
-            FailWith(VideoError());
-        if (!VideoAddFrame(screen, VgaDac())) FailWith(VideoError());
+    for (const TOutput& o : Outputs) {
+        if (!o.Path) continue;
+        if (index == 0 && o.Sink.Begin && !o.Sink.Begin(RecordingOf(o))) FailWith(SinkFailure());
+        if (!o.Sink.Add(index, VgaScreen(), VgaDac())) FailWith(SinkFailure());
     }
     if (ProgressWanted) ShowProgress(index);
     if (Options.Bench && index + 1 == Options.Headless.Frames) {
@@ -501,9 +486,8 @@ void ModeSet(uint8_t mode) {
                          static_cast<long long>((late.MostLateNs + 999999) / 1000000));
     }
 #endif
-    if (mode == 3 && RawFile.IsOpen() && !RawFile.Close()) Fail("cannot write", Options.Raw);
-    if (mode == 3 && Options.Gif && !GifEnd()) Fail("cannot write", Options.Gif);
-    if (mode == 3 && Options.Video && !VideoEnd()) FailWith(VideoError());
+    for (const TOutput& o : Outputs)
+        if (mode == 3 && o.Path && o.Sink.End && !o.Sink.End()) FailWith(SinkFailure());
     if (mode == 3 && ProgressShown) {
         std::fputs("\r\x1b[K", stderr);
         ProgressShown = false;
@@ -511,18 +495,16 @@ void ModeSet(uint8_t mode) {
 }
 
 // The front end the run is shown on: the one --frontend names, or with
-// --play alone the one vexa would choose, the window or else the terminal;
-// null when there is none.
+// --play alone the one vexa would choose, the window or else the terminal
+// (frontends/choice.h); null when there is none.
 const TFrontEnd* Presenter() {
 #if VEXA_RECORD_PLAY
     switch (Options.ShownOn) {
-        case TShownOn::Window: return OpenWindowSystem() ? WindowFrontEnd() : nullptr;
-        case TShownOn::Terminal: return TerminalAvailable() ? TerminalFrontEnd() : nullptr;
+        case TShownOn::Window: return ChooseFrontEnd(TFrontEndChoice::Window);
+        case TShownOn::Terminal: return ChooseFrontEnd(TFrontEndChoice::Terminal);
         case TShownOn::Headless: break;
     }
-    return OpenWindowSystem()    ? WindowFrontEnd()
-           : TerminalAvailable() ? TerminalFrontEnd()
-                                 : nullptr;
+    return ChooseFrontEnd(TFrontEndChoice::Either);
 #else
     return nullptr;
 #endif
@@ -574,8 +556,8 @@ int main(int argc, char** argv) {
     if (Options.DumpFont) return DumpFont(Options.DumpFont);
     Options.Headless.FrameShown = FrameShown;
     Options.Headless.ModeSet = ModeSet;
-    // Every ending of the process finishes the video it can.
-    Options.Headless.Restore = VideoFinishAtEnding;
+    // Every ending of the process finishes what each output can.
+    Options.Headless.Restore = FinishOutputs;
     if (Options.Play && !Options.FramesGiven) Options.Headless.Frames = 0xFFFFFFFFu;
     const bool shown = Options.Play || Options.ShownOn != TShownOn::Headless;
     // The progress line only where nothing else is shown.
