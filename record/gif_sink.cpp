@@ -24,4 +24,4 @@ bool End() { return GifEnd() || SinkFailed("cannot write", Recording.Path); }
 
 }  // namespace
 
-const TSink kGifSink = {Begin, Add, End, nullptr};
+const TSink kGifSink = {.Begin = Begin, .Add = Add, .End = End};

@@ -26,4 +26,4 @@ bool Add(uint32_t index, const uint8_t* screen, const TDacEntry* dac) {
 
 }  // namespace
 
-const TSink kPngSink = {Begin, Add, nullptr, nullptr};
+const TSink kPngSink = {.Begin = Begin, .Add = Add};

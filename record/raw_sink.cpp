@@ -22,4 +22,4 @@ bool End() { return !File.IsOpen() || File.Close() || SinkFailed("cannot write",
 
 }  // namespace
 
-const TSink kRawSink = {Begin, Add, End, nullptr};
+const TSink kRawSink = {.Begin = Begin, .Add = Add, .End = End};

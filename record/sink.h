@@ -34,16 +34,16 @@ struct TRecording {
 struct TSink {
     // At the first frame shown, before its Add: creates the file; false on
     // failure. May be null.
-    bool (*Begin)(const TRecording& recording);
+    bool (*Begin)(const TRecording& recording) = nullptr;
     // Every frame shown, `index` from 0: screen memory and the DAC; false on
     // failure.
-    bool (*Add)(uint32_t index, const uint8_t* screen, const TDacEntry* dac);
+    bool (*Add)(uint32_t index, const uint8_t* screen, const TDacEntry* dac) = nullptr;
     // At the mode set of text mode, the run's end: completes and closes the
     // file; false on failure. Called whether or not Begin was. May be null.
-    bool (*End)();
+    bool (*End)() = nullptr;
     // On every other ending of the process, between the sink's calls or
     // inside one: finishes what it can. Async-signal-safe. May be null.
-    void (*Finish)();
+    void (*Finish)() = nullptr;
 };
 
 // A failure: the message "WHAT PATH: REASON", the reason that of errno now

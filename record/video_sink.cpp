@@ -30,4 +30,4 @@ bool End() { return VideoEnd() || SinkFailedWith(VideoError()); }
 
 }  // namespace
 
-const TSink kVideoSink = {Begin, Add, End, VideoFinishAtEnding};
+const TSink kVideoSink = {.Begin = Begin, .Add = Add, .End = End, .Finish = VideoFinishAtEnding};
