@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -182,15 +181,7 @@ TEST_P(MakeModelFrom, WritesAModelThatRunsAFullTurn) {
     EXPECT_EQ(run.Stderr, "");
 }
 
-std::string TestName(const char* name) {
-    std::string out = name;
-    for (char& ch : out)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Meshes, MakeModelFrom, ::testing::ValuesIn(kConversions),
-                         [](const auto& info) { return TestName(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Meshes, MakeModelFrom, ::testing::ValuesIn(kConversions), TCaseName());
 
 struct TBadSource {
     const char* Name;
@@ -273,8 +264,7 @@ TEST_P(MakeModelFromBad, FailsNamingTheFileAndLeavesTheModelAsItWas) {
     EXPECT_EQ(FilesIn(Dir), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Meshes, MakeModelFromBad, ::testing::ValuesIn(kBadSources),
-                         [](const auto& info) { return TestName(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Meshes, MakeModelFromBad, ::testing::ValuesIn(kBadSources), TCaseName());
 
 // -o names the model; the file is replaced whole, with the permissions of
 // a file made as usual.

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/rom_font.h"
-#include "pc/vga.h"
 #include "core/machine/machine.h"
+#include "pc/rom_font.h"
+#include "tests/support/dac_levels.h"
 #include "tests/support/model_text.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_support.h"
@@ -278,7 +278,7 @@ TEST_F(RecordingTest, PngFramesArePalettedWithTheDacAndThe4To3AspectChunk) {
             EXPECT_EQ(p.BitDepth, 8);
             ASSERT_EQ(p.Palette.size(), 256u);
             for (int i = 0; i < 256; ++i) {
-                const uint8_t grey = DacTo8(static_cast<uint8_t>(i / 4));
+                const uint8_t grey = kDacLevels[i / 4];
                 EXPECT_TRUE(p.Palette[i].red == grey && p.Palette[i].green == grey &&
                             p.Palette[i].blue == grey)
                     << i;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/vga.h"
+#include "tests/support/dac_levels.h"
 #include "tests/support/frontend_support.h"
 #include "tests/support/test_support.h"
 
@@ -105,7 +105,7 @@ TEST_F(VideoTest, TheLosslessVideoDecodesToTheShownFramesEnlargedAt4By3) {
                     const int column = static_cast<int>(std::floor((x + 0.5) * 320 / c.Width));
                     const auto index =
                         static_cast<uint8_t>(shown[frame * 64000 + row * 320 + column]);
-                    const char grey = static_cast<char>(DacTo8(index / 4));
+                    const char grey = static_cast<char>(kDacLevels[index / 4]);
                     const size_t at = 3 * (static_cast<size_t>(y) * c.Width + x);
                     same =
                         decoded[at] == grey && decoded[at + 1] == grey && decoded[at + 2] == grey;

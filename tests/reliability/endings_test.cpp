@@ -93,6 +93,8 @@ struct TEnding {
     int Status;
 };
 
+void PrintTo(const TEnding& e, std::ostream* os) { *os << e.Name; }
+
 const TEnding kEndings[] = {
     {"Key", TModel::Shipped, 0, false, 0},
     {"BreakKey", TModel::Shipped, SIGINT, false, 0},
@@ -186,8 +188,7 @@ TEST_P(TerminalEndingTest, GivesTheTerminalBackAsItFoundIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, TerminalEndingTest, ::testing::ValuesIn(kEndings),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalEndingTest, ::testing::ValuesIn(kEndings), TCaseName());
 
 // --- A terminal of the test's own that nobody reads.
 

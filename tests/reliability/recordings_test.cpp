@@ -201,6 +201,11 @@ struct TInterrupt {
     int Signal;
 };
 
+std::string CaseName(const TInterrupt& c) {
+    return std::string(KindName(c.Kind)) + (c.Signal == SIGINT ? "BreakKey" : "Sigterm");
+}
+void PrintTo(const TInterrupt& c, std::ostream* os) { *os << CaseName(c); }
+
 // What the child is sent, and when: once the first frame is on disk (the
 // run is recording), after a random delay.
 std::string WatchPath;
@@ -280,10 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TInterrupt{TKind::Gif, SIGINT}, TInterrupt{TKind::Gif, SIGTERM},
                       TInterrupt{TKind::Raw, SIGINT}, TInterrupt{TKind::Raw, SIGTERM},
                       TInterrupt{TKind::Video, SIGINT}, TInterrupt{TKind::Video, SIGTERM}),
-    [](const ::testing::TestParamInfo<TInterrupt>& info) {
-        return std::string(KindName(info.param.Kind)) +
-               (info.param.Signal == SIGINT ? "BreakKey" : "Sigterm");
-    });
+    [](const auto& info) { return CaseName(info.param); });
 
 // ---------------------------------------------------------------------------
 // A disk that fills up and a file size limit: the run ends with status 1 and
@@ -295,6 +297,12 @@ struct TFull {
     TKind Kind;
     TLimit Limit;
 };
+
+std::string CaseName(const TFull& c) {
+    return std::string(KindName(c.Kind)) +
+           (c.Limit == TLimit::FullDisk ? "FullDisk" : "FileSizeLimit");
+}
+void PrintTo(const TFull& c, std::ostream* os) { *os << CaseName(c); }
 
 // A 64 KiB tmpfs, mounted in a mount namespace of its own (unshare -m) at
 // $1; the command after $2 runs with it, then what it wrote is copied to $2
@@ -378,10 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TFull{TKind::Png, TLimit::FullDisk}, TFull{TKind::Gif, TLimit::FullDisk},
                       TFull{TKind::Raw, TLimit::FullDisk}, TFull{TKind::Png, TLimit::FileSize},
                       TFull{TKind::Gif, TLimit::FileSize}, TFull{TKind::Raw, TLimit::FileSize}),
-    [](const ::testing::TestParamInfo<TFull>& info) {
-        return std::string(KindName(info.param.Kind)) +
-               (info.param.Limit == TLimit::FullDisk ? "FullDisk" : "FileSizeLimit");
-    });
+    [](const auto& info) { return CaseName(info.param); });
 
 // ---------------------------------------------------------------------------
 // A model that does not load ends the run before the first frame: no

@@ -1,5 +1,5 @@
-// soak_test.cpp - vexa-record for 200,000 frames and more: the resident
-// set stays flat, and the frame loop makes no heap calls.
+// soak_test.cpp - vexa-record for 201,000 frames: the resident set stays
+// flat, and the frame loop makes no heap calls.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,7 +27,7 @@ namespace {
 
 // About 5 s in the dev build (26 us a frame), 12 s with the software
 // extended type, 16 s under the sanitizers.
-constexpr int kSoakFrames = 200000;
+constexpr int kSoakFrames = 201000;
 constexpr double kRunTimeout = 100;
 
 // The resident set may grow by a few pages that the run touches first
@@ -75,11 +75,34 @@ void StartSampling(int pid) {
     });
 }
 
-TEST(SoakTest, ResidentSetStaysFlatOver200000Frames) {
+// Runs vexa-record for `frames` frames in `dir` with `options`, its heap
+// calls counted by libvexa_heap_counter.so ("NAME COUNT" lines, into
+// `heapCalls`) except under AddressSanitizer, whose allocator must come
+// first; `onStarted` as for RunProgram.
+TRunResult Record(const TTempDir& dir, int frames, const std::vector<std::string>& options,
+                  std::string* heapCalls, void (*onStarted)(int pid) = nullptr) {
+    const std::string file = dir.Path() + "/heap-calls-" + std::to_string(frames);
+    std::vector<std::string> argv;
+#ifndef VEXA_TEST_ASAN
+    argv = {"/usr/bin/env", "LD_PRELOAD=" VEXA_HEAP_COUNTER_PATH, "VEXA_HEAP_COUNTS=" + file};
+#endif
+    argv.insert(argv.end(), {RecordPath(), "--frames", std::to_string(frames)});
+    argv.insert(argv.end(), options.begin(), options.end());
+    const TRunResult r = RunProgram(argv, dir.Path(), kRunTimeout, onStarted);
+    EXPECT_EQ(r.Status, 0) << frames << " frames: " << r.Stderr;
+    *heapCalls = ReadFile(file);
+    return r;
+}
+
+// One run of 201,000 frames, in which FrameCount passes its 16-bit wrap
+// three times, sampled for its resident set and counted for its heap calls.
+// Every heap call is counted, from the start-up to the exit: the same
+// counts as a run of 1,000 frames leave none to the frames.
+TEST(SoakTest, ResidentSetStaysFlatAndFramesMakeNoHeapCallsOver201000Frames) {
     TTempDir dir;
     CopyShippedModel(dir.Path());
-    const auto r = RunProgram({RecordPath(), "--frames", std::to_string(kSoakFrames), "--bench"},
-                              dir.Path(), kRunTimeout, StartSampling);
+    std::string longRun, shortRun;
+    const TRunResult r = Record(dir, kSoakFrames, {"--bench"}, &longRun, StartSampling);
     StopSampling = true;
     if (Sampler.joinable()) Sampler.join();
     ASSERT_EQ(r.Status, 0) << r.Stderr;
@@ -95,39 +118,23 @@ TEST(SoakTest, ResidentSetStaysFlatOver200000Frames) {
     RecordProperty("Samples", std::to_string(n));
     EXPECT_LE(peak, early + kSlackKb) << "VmRSS " << early << " KB at a tenth of the run, " << late
                                       << " KB at nine tenths, " << peak << " KB at most between";
-}
 
-// The heap calls of a whole run (start-up, frames, shut-down), counted by
-// libvexa_heap_counter.so in vexa-record: "NAME COUNT" lines.
-std::string HeapCalls(const TTempDir& dir, int frames, std::vector<std::string> options = {}) {
-    const std::string file = dir.Path() + "/heap-calls-" + std::to_string(frames);
-    std::vector<std::string> argv = {"/usr/bin/env", "LD_PRELOAD=" VEXA_HEAP_COUNTER_PATH,
-                                     "VEXA_HEAP_COUNTS=" + file};
-    argv.insert(argv.end(), {RecordPath(), "--frames", std::to_string(frames)});
-    argv.insert(argv.end(), options.begin(), options.end());
-    const auto r = RunProgram(argv, dir.Path(), kRunTimeout);
-    EXPECT_EQ(r.Status, 0) << frames << " frames: " << r.Stderr;
-    return ReadFile(file);
-}
-
-// Every heap call of the run is counted, from the start-up to the exit:
-// the same counts for 1,000 and for 201,000 frames leave none to the
-// frames.
-TEST(SoakTest, FrameLoopMakesNoHeapCalls) {
 #ifdef VEXA_TEST_ASAN
-    GTEST_SKIP() << "AddressSanitizer's allocator must come first: no LD_PRELOAD counter";
+    // AddressSanitizer's allocator must come first: no LD_PRELOAD counter.
+    RecordProperty("HeapCalls", "not counted under AddressSanitizer");
+    return;
 #endif
-    TTempDir dir;
-    CopyShippedModel(dir.Path());
-    const std::string shortRun = HeapCalls(dir, 1000);
-    const std::string longRun = HeapCalls(dir, 1000 + kSoakFrames);
+    Record(dir, 1000, {"--bench"}, &shortRun);
     ASSERT_EQ(shortRun.rfind("malloc ", 0), 0u) << "no counts from the counter: " << shortRun;
     RecordProperty("HeapCalls1000", shortRun);
     RecordProperty("HeapCalls201000", longRun);
     EXPECT_EQ(longRun, shortRun);
 
     // The counter sees frames that do make heap calls: libpng's, for --png.
-    EXPECT_NE(HeapCalls(dir, 3, {"--png", dir.Path()}), HeapCalls(dir, 1, {"--png", dir.Path()}));
+    std::string threePngs, onePng;
+    Record(dir, 3, {"--png", dir.Path()}, &threePngs);
+    Record(dir, 1, {"--png", dir.Path()}, &onePng);
+    EXPECT_NE(threePngs, onePng);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "tests/support/dac_levels.h"
+
 TDecodedGif DecodeGif(const std::string& path, int width, int height) {
     TDecodedGif out;
     int error = 0;
@@ -67,7 +69,7 @@ TDecodedGif DecodeGif(const std::string& path, int width, int height) {
 std::vector<GifColorType> Widened(const TDacEntry* dac) {
     std::vector<GifColorType> p;
     for (int i = 0; i < 256; ++i)
-        p.push_back({DacTo8(dac[i].Red), DacTo8(dac[i].Green), DacTo8(dac[i].Blue)});
+        p.push_back({kDacLevels[dac[i].Red], kDacLevels[dac[i].Green], kDacLevels[dac[i].Blue]});
     return p;
 }
 
@@ -82,9 +84,9 @@ bool SamePalette(const std::vector<GifColorType>& a, const std::vector<GifColorT
 std::string Rgb(const std::string& indices, const TDacEntry* dac) {
     std::string rgb;
     for (unsigned char c : indices) {
-        rgb += static_cast<char>(DacTo8(dac[c].Red));
-        rgb += static_cast<char>(DacTo8(dac[c].Green));
-        rgb += static_cast<char>(DacTo8(dac[c].Blue));
+        rgb += static_cast<char>(kDacLevels[dac[c].Red]);
+        rgb += static_cast<char>(kDacLevels[dac[c].Green]);
+        rgb += static_cast<char>(kDacLevels[dac[c].Blue]);
     }
     return rgb;
 }

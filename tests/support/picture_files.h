@@ -23,10 +23,10 @@ struct TDecodedGif {
 // (each one left in place, transparent pixels showing the one before); what
 // is not as the recorder writes it fails the test.
 TDecodedGif DecodeGif(const std::string& path, int width = 320, int height = 200);
-// The DAC widened to 8 bits, as a GIF palette.
+// The DAC's colours in 8-bit components (kDacLevels), as a GIF palette.
 std::vector<GifColorType> Widened(const TDacEntry* dac);
 bool SamePalette(const std::vector<GifColorType>& a, const std::vector<GifColorType>& b);
-// A picture of palette indices as the colours that the DAC shows.
+// A picture of palette indices as the colours that the DAC shows (kDacLevels).
 std::string Rgb(const std::string& indices, const TDacEntry* dac);
 // The grey ramp that the demo sets: index i is (i / 4, i / 4, i / 4).
 std::vector<TDacEntry> GreyRamp();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +18,8 @@
 
 #include "core/demo/model.h"
 #include "core/gfx/framebuffer.h"
-#include "core/types/short_string.h"
 #include "core/gfx/text.h"
+#include "core/types/short_string.h"
 #include "frontends/headless.h"
 
 namespace {
@@ -95,6 +96,13 @@ TTempDir::~TTempDir() {
     std::error_code error;
     std::filesystem::remove_all(Made, error);
     if (error) ADD_FAILURE() << "cannot remove " << Made << ": " << error.message();
+}
+
+std::string TestNameOf(const std::string& words) {
+    std::string name = words;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 std::string ReadFile(const std::string& path) {

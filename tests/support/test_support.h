@@ -44,11 +44,21 @@ void CopyShippedModel(const std::string& dir);
 void LoadShippedModel();
 // Buffer as it is after WriteText(x, y, text, colour) on a clear buffer,
 // into `out` (kBufferBytes); Buffer is left clear.
-void TextOnClearBuffer(int16_t x, int16_t y, const std::string& text, uint8_t colour,
-                       uint8_t* out);
+void TextOnClearBuffer(int16_t x, int16_t y, const std::string& text, uint8_t colour, uint8_t* out);
 // The path of vexa-record and of vexa.
 std::string RecordPath();
 std::string ProgramPath();
+
+// The name of a parameterised test's case from its words: a letter or a
+// digit stays, anything else becomes '_'. TCaseName(), given to
+// INSTANTIATE_TEST_SUITE_P, names each case so by its field Name.
+std::string TestNameOf(const std::string& words);
+struct TCaseName {
+    template <class TInfo>
+    std::string operator()(const TInfo& info) const {
+        return TestNameOf(info.param.Name);
+    }
+};
 
 // Makes the headless front end serve the machine calls in this process
 // (a mode set, then 1-frame key check), for unit tests of the core.

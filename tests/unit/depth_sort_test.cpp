@@ -1,9 +1,11 @@
-// depth_sort_test.cpp - SortFaces against full passes of the bubble sort
-// (tests/support/reference_impl.h): the records, their order and
-// SortPasses, on keys made to break it (equal, descending, far travellers,
-// the 16-bit extremes, spans either side of the counting's limit, few
-// distinct values) and on the keys of the shipped model's frames, as they
-// come and moved to the edges of the 16-bit range.
+// depth_sort_test.cpp - SortFaces: the stable ascending order and its pass
+// count on keys whose counts are known, and against full passes of the
+// bubble sort (tests/support/reference_impl.h): the records, their order
+// and SortPasses, on keys made to break it (equal, descending, far
+// travellers, the 16-bit extremes, spans either side of the counting's
+// limit, few distinct values, descending runs) and on the keys of the
+// shipped model's frames, as they come and moved to the edges of the
+// 16-bit range.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,6 +48,40 @@ void ExpectSortedAsByFullPasses(const std::vector<int16_t>& keys, const std::str
         ASSERT_EQ(std::memcmp(&Faces[i], &expected[i], sizeof(TFace)), 0)
             << name << ": place " << i << " holds record " << Faces[i].A << ", not "
             << expected[i].A;
+    }
+}
+
+TEST(DepthSort, IsTheStableAscendingOrderWithItsPassCount) {
+    struct TCase {
+        const char* Name;
+        std::vector<int16_t> Keys;
+        uint16_t Passes;
+    };
+    std::vector<int16_t> ascending(kFaceCount), descending(kFaceCount), equal(kFaceCount, 5),
+        oneLate(kFaceCount);
+    for (int i = 0; i < kFaceCount; ++i) {
+        ascending[i] = static_cast<int16_t>(i - 300);
+        descending[i] = static_cast<int16_t>(1000 - i);
+        oneLate[i] = static_cast<int16_t>(i);
+    }
+    oneLate[400] = -1;  // must travel to the front: one pass per place
+    const TCase cases[] = {
+        {"ascending: one pass, no exchange", ascending, 1},
+        {"descending: 527 passes with exchanges and one with bound -1", descending, 528},
+        {"all equal", equal, 1},
+        {"one record 400 places late", oneLate, 401}};
+    for (const TCase& c : cases) {
+        SetKeys(c.Keys);
+        SortFaces();
+        EXPECT_EQ(SortPasses, c.Passes) << c.Name;
+        std::vector<int> order(kFaceCount);
+        for (int i = 0; i < kFaceCount; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return c.Keys[a] < c.Keys[b]; });
+        for (int i = 0; i < kFaceCount; ++i) {
+            ASSERT_EQ(Faces[i].A, order[i]) << c.Name << " position " << i;
+            ASSERT_EQ(Faces[i].Depth, c.Keys[order[i]]) << c.Name << " position " << i;
+        }
     }
 }
 
@@ -121,20 +157,29 @@ TEST(DepthSort, MatchesFullBubblePassesOnAdversarialKeys) {
     }
 }
 
-// Random keys of every span around the counting's limit, and nearly sorted
-// keys (as from one frame to the next) with far travellers.
+// Random keys of every span around the counting's limit: as they come,
+// nearly sorted (as from one frame to the next) with far travellers, and
+// in descending runs.
 TEST(DepthSort, MatchesFullBubblePassesOnRandomKeys) {
     std::mt19937 rng(5);
     const int spans[] = {1, 2, 17, 600, 4095, 4096, 4097, 5000, 65536};
     for (int span : spans) {
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 21; ++round) {
             const int lo = Uniform(rng, -32768, 32768 - span);
             std::vector<int16_t> keys(kFaceCount);
             for (int16_t& k : keys) k = static_cast<int16_t>(Uniform(rng, lo, lo + span - 1));
-            if (round % 2) {
+            if (round % 3 == 1) {
                 std::sort(keys.begin(), keys.end());
                 for (int n = 0; n < 20; ++n)
                     std::swap(keys[rng() % kFaceCount], keys[rng() % kFaceCount]);
+            } else if (round % 3 == 2) {  // runs of 1 to 60 keys, each falling by 3 in the span
+                for (int start = 0; start < kFaceCount;) {
+                    const int length = Uniform(rng, 1, 60);
+                    const int top = Uniform(rng, lo, lo + span - 1);
+                    for (int i = start; i < start + length && i < kFaceCount; ++i)
+                        keys[i] = static_cast<int16_t>(std::max(lo, top - (i - start) * 3));
+                    start += length;
+                }
             }
             ExpectSortedAsByFullPasses(
                 keys, "span " + std::to_string(span) + " round " + std::to_string(round));

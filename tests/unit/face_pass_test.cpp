@@ -1,7 +1,7 @@
 // The face pass: the 16-bit back-face test, the shade and depth key with
-// their thresholds and wraps, projection faults in face order, the bubble
-// sort's result, stability and passes; and the whole pass against the
-// straightforward one over the shipped model's turn.
+// their thresholds and wraps, projection faults in face order; and the
+// whole pass against the straightforward one over the shipped model's turn
+// (the depth sort is depth_sort_test's).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -260,80 +260,8 @@ TEST_F(FacePassTest, RandomModelsMatchTheStraightforwardPass) {
     }
 }
 
-// Depths for Faces, with A recording where each record stood first.
-void SetDepths(const std::vector<int16_t>& depths) {
-    for (int i = 0; i < kFaceCount; ++i) Faces[i] = {static_cast<int16_t>(i), 0, 0, depths[i]};
-}
-
-TEST_F(FacePassTest, SortIsTheStableAscendingOrderWithItsPassCount) {
-    struct TCase {
-        const char* Name;
-        std::vector<int16_t> Depths;
-        uint16_t Passes;
-    };
-    std::vector<int16_t> ascending(kFaceCount), descending(kFaceCount), equal(kFaceCount, 5),
-        oneLate(kFaceCount);
-    for (int i = 0; i < kFaceCount; ++i) {
-        ascending[i] = static_cast<int16_t>(i - 300);
-        descending[i] = static_cast<int16_t>(1000 - i);
-        oneLate[i] = static_cast<int16_t>(i);
-    }
-    oneLate[400] = -1;  // must travel to the front: one pass per place
-    const TCase cases[] = {
-        {"ascending: one pass, no exchange", ascending, 1},
-        {"descending: 527 passes with exchanges and one with bound -1", descending, 528},
-        {"all equal", equal, 1},
-        {"one record 400 places late", oneLate, 401}};
-    for (const TCase& c : cases) {
-        SetDepths(c.Depths);
-        SortFaces();
-        EXPECT_EQ(SortPasses, c.Passes) << c.Name;
-        std::vector<int> order(kFaceCount);
-        for (int i = 0; i < kFaceCount; ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return c.Depths[a] < c.Depths[b]; });
-        for (int i = 0; i < kFaceCount; ++i) {
-            ASSERT_EQ(Faces[i].A, order[i]) << c.Name << " position " << i;
-            ASSERT_EQ(Faces[i].Depth, c.Depths[order[i]]) << c.Name << " position " << i;
-        }
-    }
-}
-
-// The records and the pass count against full bubble-sort passes, on keys
-// of every kind: spread over the 16-bit range, few distinct (many equal),
-// nearly sorted with far travellers, and runs of descending keys.
-TEST_F(FacePassTest, SortMatchesFullBubblePassesOnRandomKeys) {
-    static TFace expected[kFaceCount];
-    std::mt19937 rng(3);
-    for (int k = 0; k < 300; ++k) {
-        std::vector<int16_t> depths(kFaceCount);
-        const int spread = k % 4 == 0 ? 65536 : 1 + static_cast<int>(rng() % 40);
-        for (int16_t& d : depths) d = static_cast<int16_t>(rng() % spread - spread / 2);
-        if (k % 3 == 1) {  // nearly sorted, as from one frame to the next
-            std::sort(depths.begin(), depths.end());
-            for (int n = 0; n < 30; ++n)
-                std::swap(depths[rng() % kFaceCount], depths[rng() % kFaceCount]);
-        } else if (k % 3 == 2) {  // descending runs
-            for (int start = 0; start < kFaceCount;) {
-                const int length = 1 + static_cast<int>(rng() % 60);
-                for (int i = start; i < start + length && i < kFaceCount; ++i)
-                    depths[i] = static_cast<int16_t>(spread - (i - start) * 3);
-                start += length;
-            }
-        }
-        SetDepths(depths);
-        const uint16_t passes = ref::SortFaces();
-        std::memcpy(expected, Faces, sizeof Faces);
-        SetDepths(depths);
-        SortFaces();
-        ASSERT_EQ(SortPasses, passes) << "case " << k;
-        ASSERT_EQ(std::memcmp(Faces, expected, sizeof Faces), 0) << "case " << k;
-    }
-}
-
 // The pass with its per-pass projections and skipped rows, against every
-// corner projected and every row walked, and the sort against full bubble
-// passes, over a full turn of the model.
+// corner projected and every row walked, over a full turn of the model.
 TEST_F(FacePassTest, MatchesTheStraightforwardPassOverTheModelsTurn) {
     static uint8_t expected[kBufferBytes];
     static TFace expectedFaces[kFaceCount];
@@ -350,13 +278,7 @@ TEST_F(FacePassTest, MatchesTheStraightforwardPassOverTheModelsTurn) {
         DrawModel();
         ASSERT_EQ(std::memcmp(Buffer, expected, kBufferBytes), 0) << "frame " << frame;
         ASSERT_EQ(std::memcmp(Faces, expectedFaces, sizeof Faces), 0) << "frame " << frame;
-        // The sort on the model's own keys, against full bubble passes.
-        std::swap(expectedFaces, Faces);
-        const uint16_t passes = ref::SortFaces();
-        std::swap(expectedFaces, Faces);
-        SortFaces();
-        ASSERT_EQ(SortPasses, passes) << "frame " << frame;
-        ASSERT_EQ(std::memcmp(Faces, expectedFaces, sizeof Faces), 0) << "frame " << frame;
+        SortFaces();  // the next frame's order (depth_sort_test checks the sort on these keys)
         for (TVertex& v : Vertices) v.Rotate(1, 1, 1);
     }
 }

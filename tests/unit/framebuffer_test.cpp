@@ -1,5 +1,6 @@
 // Frame buffer, palette and display: the clip bounds of PutPixel, the rows
-// ShowBuffer copies, ClearBuffer and the grey ramp.
+// ShowBuffer copies, ClearBuffer, the grey ramp, and the DAC's components
+// widened to the 8-bit levels that pictures and displays take.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "core/demo/main_routine.h"
 #include "core/gfx/framebuffer.h"
 #include "pc/vga.h"
+#include "tests/support/dac_levels.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -93,6 +95,37 @@ TEST_F(FrameBufferTest, SetColorWritesIndexThenThreeComponents) {
     EXPECT_EQ(VgaDac()[200].Blue, 3);
     EXPECT_EQ(VgaDac()[255].Red, 63);
     EXPECT_EQ(VgaDac()[255].Blue, 63);
+}
+
+// Every component against the written-out levels: 0 -> 0, 1 -> 4, 15 -> 60,
+// 16 -> 65, 31 -> 125, 32 -> 130, 48 -> 195, 62 -> 251, 63 -> 255.
+TEST(DacWidening, ShowsEachComponentAtItsLevel) {
+    for (int c = 0; c < 64; ++c) EXPECT_EQ(DacTo8(static_cast<uint8_t>(c)), kDacLevels[c]) << c;
+}
+
+TEST(DacWidening, WidensAllEntriesToColoursAndWords) {
+    TDacEntry dac[256] = {};
+    dac[1] = {63, 32, 1};
+    dac[128] = {16, 15, 48};
+    dac[255] = {31, 62, 0};
+    TRgb rgb[256];
+    uint32_t words[256];
+    DacToRgb(dac, rgb);
+    DacToRgbWords(dac, words);
+    const struct {
+        int Index;
+        TRgb Colour;
+        uint32_t Word;
+    } cases[] = {{0, {0, 0, 0}, 0x000000},
+                 {1, {255, 130, 4}, 0xFF8204},
+                 {128, {65, 60, 195}, 0x413CC3},
+                 {255, {125, 251, 0}, 0x7DFB00}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(rgb[c.Index].Red, c.Colour.Red) << c.Index;
+        EXPECT_EQ(rgb[c.Index].Green, c.Colour.Green) << c.Index;
+        EXPECT_EQ(rgb[c.Index].Blue, c.Colour.Blue) << c.Index;
+        EXPECT_EQ(words[c.Index], c.Word) << c.Index;
+    }
 }
 
 }  // namespace

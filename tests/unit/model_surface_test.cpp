@@ -14,6 +14,7 @@
 #include "core/demo/model.h"
 #include "tests/support/mesh_files.h"
 #include "tests/support/model_report.h"
+#include "tests/support/test_support.h"
 #include "tools/model/model_check.h"
 #include "tools/model/model_collapse.h"
 #include "tools/model/model_file.h"
@@ -77,6 +78,8 @@ struct TSoup {
     int Vertices;
     int Turned;  // faces whose winding changes
 };
+
+void PrintTo(const TSoup& c, std::ostream* os) { *os << c.Name; }
 
 const TSoup kSoups[] = {
     {"a cube of triangles with corners of their own", [] { return Soup(Triangulated(Cube())); },
@@ -166,12 +169,7 @@ TEST_P(ClosedSurfaces, AreWoundOutwardOrRefusedWithTheReason) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Soups, ClosedSurfaces, ::testing::ValuesIn(kSoups), [](const auto& info) {
-    std::string name = info.param.Name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Soups, ClosedSurfaces, ::testing::ValuesIn(kSoups), TCaseName());
 
 TEST(RefineMesh, SplitsEdgesOnTheSurfaceUpToTheCount) {
     const TMesh gem = Bipyramid();
@@ -222,6 +220,8 @@ struct TPaddingFault {
     const char* Problem;
 };
 
+void PrintTo(const TPaddingFault& c, std::ostream* os) { *os << c.Name; }
+
 // The first point face of `mesh` on padding vertices alone.
 int PointFace(const TMesh& mesh) {
     std::vector<bool> onSurface(kVertexCount, false);
@@ -271,13 +271,7 @@ TEST_P(PaddingFault, IsReported) {
     EXPECT_TRUE(HasProblem(report, GetParam().Problem)) << DescribeReport(report);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, PaddingFault, ::testing::ValuesIn(kPaddingFaults),
-                         [](const auto& info) {
-                             std::string name = info.param.Name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, PaddingFault, ::testing::ValuesIn(kPaddingFaults), TCaseName());
 
 TEST(FitToTurn, TakesTheLargestSizeThatKeepsTheMargins) {
     TMesh model = PaddedGem();

@@ -3,9 +3,7 @@
 // text reads back unchanged through the demo's loader.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +45,8 @@ struct TFault {
     void (*Make)(TMesh&);
     const char* Problem;  // words of the problem the check must report
 };
+
+void PrintTo(const TFault& c, std::ostream* os) { *os << c.Name; }
 
 const TFault kFaults[] = {
     {"one face wound the other way",
@@ -101,12 +101,7 @@ TEST_P(ModelFault, IsReported) {
     EXPECT_TRUE(HasProblem(report, GetParam().Problem)) << DescribeReport(report);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ModelFault, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string name = info.param.Name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Faults, ModelFault, ::testing::ValuesIn(kFaults), TCaseName());
 
 TEST(ModelFile, ReadsBackWhatItWrites) {
     const TMesh model = BuildModel();

@@ -24,6 +24,19 @@
 #include "tests/support/smooth_pictures.h"
 #include "tests/support/test_support.h"
 
+// The path by its name, also as the listed tests' parameter: PrintTo is
+// found by argument-dependent lookup in the enum's own (global) namespace.
+static const char* PathName(TSmoothPath path) {
+    switch (path) {
+        case kSmoothPixels: return "Pixels";
+        case kSmoothSse2: return "Sse2";
+        case kSmoothAvx2: return "Avx2";
+        case kSmoothSimd128: return "Simd128";
+        default: return "None";
+    }
+}
+static void PrintTo(TSmoothPath path, std::ostream* os) { *os << PathName(path); }
+
 namespace {
 
 uint8_t& At(int x, int y) { return Buffer[y * kBufferWidth + x]; }
@@ -41,16 +54,6 @@ void ExpectOnly(const std::vector<TValue>& values) {
         ASSERT_EQ(Buffer[i], want[i]) << "(" << i % kBufferWidth << ", " << i / kBufferWidth << ")";
 }
 
-const char* PathName(TSmoothPath path) {
-    switch (path) {
-        case kSmoothPixels: return "Pixels";
-        case kSmoothSse2: return "Sse2";
-        case kSmoothAvx2: return "Avx2";
-        case kSmoothSimd128: return "Simd128";
-        default: return "None";
-    }
-}
-
 // Each test on one path; a path this build or machine lacks is skipped.
 class SmoothTest : public ::testing::TestWithParam<TSmoothPath> {
   protected:
@@ -66,9 +69,7 @@ class SmoothTest : public ::testing::TestWithParam<TSmoothPath> {
 
 INSTANTIATE_TEST_SUITE_P(Paths, SmoothTest,
                          ::testing::Values(kSmoothPixels, kSmoothSse2, kSmoothAvx2),
-                         [](const ::testing::TestParamInfo<TSmoothPath>& info) {
-                             return std::string(PathName(info.param));
-                         });
+                         [](const auto& info) { return std::string(PathName(info.param)); });
 
 // The choice at start-up: the pixel-by-pixel walk is always there; where
 // the core has SSE2 lanes (x86-64), the AVX2 lanes are there exactly when
