@@ -1,11 +1,19 @@
-// frame_bench.cpp - timings of the frame loop on the shipped model: one
-// whole frame, the steps of a frame inside the running loop (as counters in
-// microseconds), and each step on its own next to its straightforward
-// version from tests/support/reference_impl.h.
+// frame_bench.cpp - timings of the frame loop on the shipped model, each
+// over the 360 frames of a whole turn: the whole frame (RunFrame), its ten
+// steps one by one inside the running loop, and each step on its own over
+// the turn's recorded states, next to its straightforward version from
+// tests/support/reference_impl.h (BM_Name beside BM_NameReference).
+//
+// One iteration is one turn: the time column is the time of a turn, the
+// counter us_per_frame that of one frame, averaged over the turn. A step
+// on its own finds each frame's state copied into place before its clock
+// starts; only the step is timed (manual time), and each timed span holds
+// one clock read (BM_ClockRead).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "bench/bench_model.h"
 #include "core/demo/captions.h"
@@ -22,89 +30,55 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The state of one frame of the running demo, taken after kSnapshotFrame
-// frames: the vertices and faces as the face pass finds them, the faces as
-// the sort finds them, and the picture as the smoothing filter finds it.
-constexpr int kSnapshotFrame = 100;
-TVertex SnapVertices[kVertexCount];
-TFace SnapFaces[kFaceCount];
-TFace SnapFacesBeforeSort[kFaceCount];
-uint8_t SnapPicture[kBufferBytes];
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void TakeSnapshot() {
-    for (int i = 0; i < kSnapshotFrame; ++i) RunFrame();
-    std::memcpy(SnapVertices, Vertices, sizeof Vertices);
-    std::memcpy(SnapFaces, Faces, sizeof Faces);
-    ClearBuffer();
-    DrawModel();
-    std::memcpy(SnapFacesBeforeSort, Faces, sizeof Faces);
-    std::memcpy(SnapPicture, Buffer, sizeof SnapPicture);
-    std::memcpy(Faces, SnapFaces, sizeof Faces);
-    ClearBuffer();
+benchmark::Counter MicrosPerFrame(double seconds) {
+    return benchmark::Counter(seconds * 1e6 / kTurnFrames, benchmark::Counter::kAvgIterations);
 }
 
-void RestoreSnapshot() {
-    std::memcpy(Vertices, SnapVertices, sizeof Vertices);
-    std::memcpy(Faces, SnapFaces, sizeof Faces);
-    ClearBuffer();
+// Every benchmark over a turn: the time it reports is its own, in µs.
+void OverTurns(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-benchmark::Counter Micros(double seconds) {
-    return benchmark::Counter(seconds * 1e6, benchmark::Counter::kAvgIterations);
-}
-
-// One whole frame, the model turning on from frame to frame.
-void BM_Frame(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(RunFrame());
-}
-BENCHMARK(BM_Frame);
-
-// The ten steps of the frame, each timed inside the running loop.
-void FrameSteps(benchmark::State& state) {
-    double face = 0, sort = 0, turn = 0, smooth = 0, text = 0, show = 0, clear = 0;
+// One turn an iteration: `turn` makes the kTurnFrames frames and returns
+// the seconds it timed.
+template <typename Turn>
+void TimeTurns(benchmark::State& state, Turn&& turn) {
+    double seconds = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        DrawModel();
-        const auto t1 = Clock::now();
-        SortFaces();
-        const auto t2 = Clock::now();
-        RotateVertices(Vertices, kVertexCount, 1, 1, 1);
-        const auto t3 = Clock::now();
-        Smooth();
-        const auto t4 = Clock::now();
-        UpdateCaption();
-        UpdateFrameRate();
-        const auto t5 = Clock::now();
-        ShowBuffer();
-        const auto t6 = Clock::now();
-        ClearBuffer();
-        const auto t7 = Clock::now();
-        FrameCount = static_cast<int16_t>(FrameCount + 1);
-        CaptionFrames = static_cast<uint16_t>(CaptionFrames + 1);
-        benchmark::DoNotOptimize(KeyWaiting());
-        face += Seconds(t0, t1);
-        sort += Seconds(t1, t2);
-        turn += Seconds(t2, t3);
-        smooth += Seconds(t3, t4);
-        text += Seconds(t4, t5);
-        show += Seconds(t5, t6);
-        clear += Seconds(t6, t7);
+        const double s = turn();
+        state.SetIterationTime(s);
+        seconds += s;
     }
-    state.counters["face_us"] = Micros(face);
-    state.counters["sort_us"] = Micros(sort);
-    state.counters["rotate_us"] = Micros(turn);
-    state.counters["smooth_us"] = Micros(smooth);
-    state.counters["text_us"] = Micros(text);
-    state.counters["show_us"] = Micros(show);
-    state.counters["clear_us"] = Micros(clear);
+    state.counters["us_per_frame"] = MicrosPerFrame(seconds);
 }
 
-void BM_FrameSteps(benchmark::State& state) { FrameSteps(state); }
-BENCHMARK(BM_FrameSteps);
+// frame(f) for every frame f of the turn in order, timed as a whole.
+template <typename Frame>
+void TimeEachFrame(benchmark::State& state, Frame&& frame) {
+    TimeTurns(state, [&] {
+        const auto start = Clock::now();
+        for (int f = 0; f < kTurnFrames; ++f) frame(f);
+        return Seconds(Clock::now() - start);
+    });
+}
+
+// step() on every frame f of the turn in order, after lay(f) has put the
+// frame's state in place; step() alone is timed.
+template <typename Lay, typename Step>
+void TimeStepOverTurn(benchmark::State& state, Lay&& lay, Step&& step) {
+    TimeTurns(state, [&] {
+        Clock::duration spent{};
+        for (int f = 0; f < kTurnFrames; ++f) {
+            lay(f);
+            const auto start = Clock::now();
+            step();
+            spent += Clock::now() - start;
+        }
+        return Seconds(spent);
+    });
+}
 
 // Smooth's paths (core/demo/smooth.h), by number; a path this machine lacks is
 // reported as skipped.
@@ -118,178 +92,239 @@ bool TakeSmoothPath(benchmark::State& state) {
     return true;
 }
 void SmoothPathArguments(benchmark::internal::Benchmark* b) {
+    OverTurns(b);
     b->ArgName("path");
     for (int path = kSmoothPixels; path < kSmoothPaths; ++path)
         if (SmoothPathAvailable(static_cast<TSmoothPath>(path))) b->Arg(path);
 }
 
-// The steps with the smoothing on each path (0 pixels, 1 SSE2, 2 AVX2).
-void BM_FrameStepsOn(benchmark::State& state) {
+// ---- The whole frame --------------------------------------------------
+
+// RunFrame, the frame loop's own frame with all ten steps, frame after
+// frame of the turn.
+void BM_RunFrame(benchmark::State& state) {
+    StartTurnFrame(0);
+    TimeEachFrame(state, [](int) { benchmark::DoNotOptimize(RunFrame()); });
+}
+BENCHMARK(BM_RunFrame)->Apply(OverTurns);
+
+// The ten steps of RunFrame, one after another as it makes them (the turn
+// and the counters as its TurnModel and AdvanceCounters make them), each
+// timed on its own: a counter of microseconds a frame for each, numbered
+// as in RunFrame; us_per_frame is the whole frame with its clock reads.
+constexpr int kSteps = 10;
+const char* const kStepNames[kSteps] = {
+    "01_DrawModel_us",       "02_SortFaces_us",       "03_TurnModel_us",  "04_Smooth_us",
+    "05_UpdateCaption_us",   "06_UpdateFrameRate_us", "07_ShowBuffer_us", "08_ClearBuffer_us",
+    "09_AdvanceCounters_us", "10_KeyWaiting_us"};
+
+void RunFrameEachStep(benchmark::State& state) {
+    StartTurnFrame(0);
+    Clock::duration spent[kSteps] = {};
+    TimeTurns(state, [&] {
+        const auto start = Clock::now();
+        for (int f = 0; f < kTurnFrames; ++f) {
+            Clock::time_point t[kSteps + 1];
+            int n = 0;
+            auto mark = [&] { t[n++] = Clock::now(); };
+            mark();
+            DrawModel();
+            mark();
+            SortFaces();
+            mark();
+            RotateVertices(Vertices, kVertexCount, 1, 1, 1);
+            mark();
+            Smooth();
+            mark();
+            UpdateCaption();
+            mark();
+            UpdateFrameRate();
+            mark();
+            ShowBuffer();
+            mark();
+            ClearBuffer();
+            mark();
+            FrameCount = static_cast<int16_t>(FrameCount + 1);
+            CaptionFrames = static_cast<uint16_t>(CaptionFrames + 1);
+            mark();
+            benchmark::DoNotOptimize(KeyWaiting());
+            mark();
+            for (int i = 0; i < kSteps; ++i) spent[i] += t[i + 1] - t[i];
+        }
+        return Seconds(Clock::now() - start);
+    });
+    for (int i = 0; i < kSteps; ++i)
+        state.counters[kStepNames[i]] = MicrosPerFrame(Seconds(spent[i]));
+}
+
+void BM_RunFrameEachStep(benchmark::State& state) { RunFrameEachStep(state); }
+BENCHMARK(BM_RunFrameEachStep)->Apply(OverTurns);
+
+// The same with the smoothing on each path (0 pixels, 1 SSE2, 2 AVX2).
+void BM_RunFrameEachStepOn(benchmark::State& state) {
     if (!TakeSmoothPath(state)) return;
-    FrameSteps(state);
+    RunFrameEachStep(state);
     UseSmoothPath(FastestSmoothPath());
 }
-BENCHMARK(BM_FrameStepsOn)->Apply(SmoothPathArguments);
+BENCHMARK(BM_RunFrameEachStepOn)->Apply(SmoothPathArguments);
 
-void BM_FacePass(benchmark::State& state) {
-    RestoreSnapshot();
-    for (auto _ : state) DrawModel();
+// What a timed span costs with nothing in it: the clock read that each
+// span of the benchmarks below holds.
+void BM_ClockRead(benchmark::State& state) {
+    TimeStepOverTurn(
+        state, [](int) {}, [] {});
 }
-BENCHMARK(BM_FacePass);
+BENCHMARK(BM_ClockRead)->Apply(OverTurns);
+
+// ---- Each step on its own, over the recorded turn -----------------------
+
+void BM_FacePass(benchmark::State& state) { TimeStepOverTurn(state, StartTurnFrame, DrawModel); }
+BENCHMARK(BM_FacePass)->Apply(OverTurns);
 
 void BM_FacePassReference(benchmark::State& state) {
-    RestoreSnapshot();
-    for (auto _ : state) ref::DrawModel();
+    TimeStepOverTurn(state, StartTurnFrame, ref::DrawModel);
 }
-BENCHMARK(BM_FacePassReference);
+BENCHMARK(BM_FacePassReference)->Apply(OverTurns);
 
-// The sort of one frame (including a 4 KB copy of the unsorted faces).
+// The faces with the keys of frame f, as the sort finds them.
+void LayFacesToSort(int f) { std::memcpy(Faces, TurnFrame(f).FacesToSort, sizeof Faces); }
+
+// `passes`: the sort's passes a frame, on average over the turn.
 void BM_Sort(benchmark::State& state) {
-    RestoreSnapshot();
-    for (auto _ : state) {
-        std::memcpy(Faces, SnapFacesBeforeSort, sizeof Faces);
+    double passes = 0;
+    TimeStepOverTurn(state, LayFacesToSort, [&] {
         SortFaces();
-    }
-    state.counters["passes"] = SortPasses;
+        passes += SortPasses;
+    });
+    state.counters["passes"] =
+        benchmark::Counter(passes / kTurnFrames, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_Sort);
+BENCHMARK(BM_Sort)->Apply(OverTurns);
 
 void BM_SortReference(benchmark::State& state) {
-    RestoreSnapshot();
-    uint16_t passes = 0;
-    for (auto _ : state) {
-        std::memcpy(Faces, SnapFacesBeforeSort, sizeof Faces);
-        passes = ref::SortFaces();
-    }
-    state.counters["passes"] = passes;
+    double passes = 0;
+    TimeStepOverTurn(state, LayFacesToSort, [&] { passes += ref::SortFaces(); });
+    state.counters["passes"] =
+        benchmark::Counter(passes / kTurnFrames, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SortReference);
+BENCHMARK(BM_SortReference)->Apply(OverTurns);
+
+void LayVertices(int f) { std::memcpy(Vertices, TurnFrame(f).Vertices, sizeof Vertices); }
 
 void BM_Rotate(benchmark::State& state) {
-    RestoreSnapshot();
-    for (auto _ : state) RotateVertices(Vertices, kVertexCount, 1, 1, 1);
+    TimeStepOverTurn(state, LayVertices, [] { RotateVertices(Vertices, kVertexCount, 1, 1, 1); });
 }
-BENCHMARK(BM_Rotate);
+BENCHMARK(BM_Rotate)->Apply(OverTurns);
 
 void BM_RotateReference(benchmark::State& state) {
-    RestoreSnapshot();
-    for (auto _ : state)
+    TimeStepOverTurn(state, LayVertices, [] {
         for (TVertex& v : Vertices) ref::Rotate(v, 1, 1, 1);
+    });
 }
-BENCHMARK(BM_RotateReference);
+BENCHMARK(BM_RotateReference)->Apply(OverTurns);
 
-// The turns of one frame of the model (three a vertex), as RotateVertices
+// The turns of every frame of the turn (three a vertex), as RotateVertices
 // makes them (TurnOf) and in double arithmetic alone (TurnOfInDoubles),
 // which the builds with the software extended type take first.
 struct TTurnOperands {
     int16_t Angle;
     float A, B;
 };
-TTurnOperands SnapTurns[3 * kVertexCount];
+using TFrameTurns = TTurnOperands[3 * kVertexCount];
 
-void TakeSnapTurns() {
-    static bool taken = false;
-    if (taken) return;
-    taken = true;
-    RestoreSnapshot();
-    int n = 0;
-    for (TVertex& v : Vertices)
-        ref::Rotate(v, 1, 1, 1, [&](int16_t angle, float a, float b) { SnapTurns[n++] = {angle, a, b}; });
-    RestoreSnapshot();
+const TFrameTurns* TurnOperands() {
+    static std::unique_ptr<TFrameTurns[]> turns;
+    if (!turns) {
+        turns.reset(new TFrameTurns[kTurnFrames]);
+        for (int f = 0; f < kTurnFrames; ++f) {
+            int n = 0;
+            for (TVertex v : TurnFrame(f).Vertices)
+                ref::Rotate(v, 1, 1, 1, [&](int16_t angle, float a, float b) {
+                    turns[f][n++] = {angle, a, b};
+                });
+        }
+    }
+    return turns.get();
 }
 
 void BM_Turn(benchmark::State& state) {
-    TakeSnapTurns();
+    const TFrameTurns* turns = TurnOperands();
     double first, second;
-    for (auto _ : state)
-        for (const TTurnOperands& t : SnapTurns) {
+    TimeEachFrame(state, [&](int f) {
+        for (const TTurnOperands& t : turns[f]) {
             TurnOf(t.Angle, t.A, t.B, first, second);
             benchmark::DoNotOptimize(first);
             benchmark::DoNotOptimize(second);
         }
+    });
 }
-BENCHMARK(BM_Turn);
+BENCHMARK(BM_Turn)->Apply(OverTurns);
 
 void BM_TurnInDoubles(benchmark::State& state) {
-    TakeSnapTurns();
+    const TFrameTurns* turns = TurnOperands();
     double first, second;
-    for (auto _ : state)
-        for (const TTurnOperands& t : SnapTurns) {
+    TimeEachFrame(state, [&](int f) {
+        for (const TTurnOperands& t : turns[f]) {
             benchmark::DoNotOptimize(TurnOfInDoubles(t.Angle, t.A, t.B, first, second));
             benchmark::DoNotOptimize(first);
             benchmark::DoNotOptimize(second);
         }
+    });
 }
-BENCHMARK(BM_TurnInDoubles);
+BENCHMARK(BM_TurnInDoubles)->Apply(OverTurns);
 
-void BM_Smooth(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(Buffer, SnapPicture, sizeof SnapPicture);
-        state.ResumeTiming();
-        Smooth();
-    }
+// The picture of frame f as the smoothing finds it.
+void LayPicture(int f) { std::memcpy(Buffer, TurnFrame(f).Picture, sizeof Buffer); }
+
+void BM_Smooth(benchmark::State& state) { TimeStepOverTurn(state, LayPicture, Smooth); }
+BENCHMARK(BM_Smooth)->Apply(OverTurns);
+
+void BM_SmoothReference(benchmark::State& state) {
+    TimeStepOverTurn(state, LayPicture, [] { ref::Smooth(Buffer); });
 }
-BENCHMARK(BM_Smooth);
+BENCHMARK(BM_SmoothReference)->Apply(OverTurns);
 
 void BM_SmoothOn(benchmark::State& state) {
     if (!TakeSmoothPath(state)) return;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(Buffer, SnapPicture, sizeof SnapPicture);
-        state.ResumeTiming();
-        Smooth();
-    }
+    TimeStepOverTurn(state, LayPicture, Smooth);
     UseSmoothPath(FastestSmoothPath());
 }
 BENCHMARK(BM_SmoothOn)->Apply(SmoothPathArguments);
 
-// A picture of noise on every pixel: every row walked from end to end.
+// A picture of noise on every pixel in place of each frame's (a new one
+// each frame): every row walked from end to end.
 void BM_SmoothNoiseOn(benchmark::State& state) {
     if (!TakeSmoothPath(state)) return;
-    static uint8_t noise[kBufferBytes];
-    uint32_t seed = 1;
-    for (uint8_t& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(Buffer, noise, sizeof noise);
-        state.ResumeTiming();
-        Smooth();
+    static std::unique_ptr<uint8_t[]> noise;
+    if (!noise) {
+        noise.reset(new uint8_t[kTurnFrames * kBufferBytes]);
+        uint32_t seed = 1;
+        for (uint32_t i = 0; i < kTurnFrames * kBufferBytes; ++i)
+            noise[i] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
     }
+    TimeStepOverTurn(
+        state, [](int f) { std::memcpy(Buffer, &noise[f * kBufferBytes], kBufferBytes); }, Smooth);
     UseSmoothPath(FastestSmoothPath());
 }
 BENCHMARK(BM_SmoothNoiseOn)->Apply(SmoothPathArguments);
 
-void BM_SmoothReference(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(Buffer, SnapPicture, sizeof SnapPicture);
-        state.ResumeTiming();
-        ref::Smooth(Buffer);
-    }
-}
-BENCHMARK(BM_SmoothReference);
-
-// The pause and resume of the two smoothing benchmarks on their own.
-void BM_PauseResume(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_PauseResume);
-
+// The copy to the screen and the clear do not look at the picture: a turn
+// of them on whatever the buffer holds.
 void BM_ShowBuffer(benchmark::State& state) {
-    for (auto _ : state) ShowBuffer();
+    TimeEachFrame(state, [](int) { ShowBuffer(); });
 }
-BENCHMARK(BM_ShowBuffer);
+BENCHMARK(BM_ShowBuffer)->Apply(OverTurns);
 
 void BM_ClearBuffer(benchmark::State& state) {
-    for (auto _ : state) ClearBuffer();
+    TimeEachFrame(state, [](int) { ClearBuffer(); });
 }
-BENCHMARK(BM_ClearBuffer);
+BENCHMARK(BM_ClearBuffer)->Apply(OverTurns);
 
-// A face close to the eye: corners far beyond the screen on every side.
+// ---- One triangle -------------------------------------------------------
+
+// A face close to the eye: corners far beyond the screen on every side. The
+// straightforward walk visits every row, so its triangle is a tenth as
+// large.
 void BM_HugeTriangle(benchmark::State& state) {
     for (auto _ : state) FlatTriangle(-30000, -31000, 32000, -2000, -1000, 32000, 200);
 }
@@ -305,7 +340,7 @@ BENCHMARK(BM_HugeTriangleReference);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PrepareBenchSystem();
-    TakeSnapshot();
+    RecordTurn();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
