@@ -25,11 +25,14 @@ set(VEXA_HOST_WASM_SOURCES
 set(VEXA_HOST_DOS_SOURCES
   pc/frontend.cpp pc/virtual_clock.cpp hosts/host.cpp hosts/dos/libc.cpp hosts/dos/services.cpp
   hosts/dos/system.cpp hosts/dos/trig.cpp)
-# The front ends.
+# The front ends; the window and the terminal hand screen memory to a
+# thread of their own through handoff.cpp. The terminal's chafa picture,
+# frontends/terminal_chafa.cpp, is added by CMakeLists.txt where chafa is
+# found.
 set(VEXA_FRONTENDS_SOURCES
-  frontends/choice.cpp
-  frontends/headless.cpp frontends/null.cpp frontends/paced.cpp frontends/terminal.cpp
-  frontends/window.cpp)
+  frontends/choice.cpp frontends/handoff.cpp frontends/headless.cpp frontends/null.cpp
+  frontends/paced.cpp frontends/terminal.cpp frontends/terminal_cells.cpp
+  frontends/terminal_query.cpp frontends/terminal_tty.cpp frontends/window.cpp)
 
 # The recorder's files: a sink for each format (record/sink.h: raw, PNG,
 # GIF, video), over the writers: PNG through libpng and GIF through giflib;

@@ -24,8 +24,14 @@ void HeadlessReadClock(TClock& clock) {
 const TFrontEnd* HeadlessFrontEnd(const THeadlessConfig& config) {
     Config = config;
     Shown = 0;
-    Headless = {Config.ModeSet, HeadlessKeyWaiting,  HeadlessReadClock, nullptr,
-                Config.Restore, Config.ConsoleSetUp, nullptr,           nullptr};
+    Headless = {.ModeSet = Config.ModeSet,
+                .KeyWaiting = HeadlessKeyWaiting,
+                .ReadClock = HeadlessReadClock,
+                .Poll = nullptr,
+                .Restore = Config.Restore,
+                .ConsoleSetUp = Config.ConsoleSetUp,
+                .Suspend = nullptr,
+                .Resume = nullptr};
     return &Headless;
 }
 

@@ -20,7 +20,14 @@ void ModeSet(uint8_t mode) {
 
 bool NoKey() { return false; }
 
-const TFrontEnd kNull = {ModeSet, NoKey, HostClock, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TFrontEnd kNull = {.ModeSet = ModeSet,
+                         .KeyWaiting = NoKey,
+                         .ReadClock = HostClock,
+                         .Poll = nullptr,
+                         .Restore = nullptr,
+                         .ConsoleSetUp = nullptr,
+                         .Suspend = nullptr,
+                         .Resume = nullptr};
 
 }  // namespace
 

@@ -96,8 +96,14 @@ const TFrontEnd* PacedFrontEnd(const TFrontEnd* headless, const TFrontEnd* prese
     FpsHundredths = fpsHundredths;
     Started = false;
     Lateness = {};
-    Paced = {ModeSet, PacedKeyWaiting,   Headless->ReadClock, Presenter->Poll,
-             Restore, PacedConsoleSetUp, Presenter->Suspend,  Resume};
+    Paced = {.ModeSet = ModeSet,
+             .KeyWaiting = PacedKeyWaiting,
+             .ReadClock = Headless->ReadClock,
+             .Poll = Presenter->Poll,
+             .Restore = Restore,
+             .ConsoleSetUp = PacedConsoleSetUp,
+             .Suspend = Presenter->Suspend,
+             .Resume = Resume};
     return &Paced;
 }
 

@@ -66,7 +66,14 @@ bool WebKeyWaiting() {
 
 void PacedClock(TClock& clock) { clock = VirtualClock(kPacedStart, FpsHundredths, Shown); }
 
-TFrontEnd Web = {ModeSet, WebKeyWaiting, HostClock, nullptr, nullptr, nullptr, nullptr, nullptr};
+TFrontEnd Web = {.ModeSet = ModeSet,
+                 .KeyWaiting = WebKeyWaiting,
+                 .ReadClock = HostClock,
+                 .Poll = nullptr,
+                 .Restore = nullptr,
+                 .ConsoleSetUp = nullptr,
+                 .Suspend = nullptr,
+                 .Resume = nullptr};
 
 }  // namespace
 

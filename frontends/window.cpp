@@ -5,8 +5,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +17,7 @@
 #include <cstring>
 #include <semaphore>
 
+#include "frontends/handoff.h"
 #include "hosts/host.h"
 #include "pc/vga.h"
 
@@ -34,33 +33,28 @@ constexpr int kShownHeight = 240;
 //
 // Every SDL call is made on the presentation thread, from SDL_Init to
 // SDL_Quit: the window, the renderer, the texture, the presents and the
-// events. The frame loop only copies screen memory and the DAC into
-// Snapshot when a refresh is due and the thread has taken the copy before
-// (FramePending), reads what the thread saw of the keys, and asks for the
-// window at the mode sets, waiting a bounded time for the answer.
+// events. The frame loop only hands over a copy of screen memory and the
+// DAC when a refresh is due and the thread has taken the copy before
+// (Frame), reads what the thread saw of the keys, and asks for the window
+// at the mode sets, waiting a bounded time for the answer.
 
 enum TCommand : int { kNoCommand, kOpen, kClose };
 
 pthread_t Thread;
-std::counting_semaphore<16> Wake{0};    // to the thread: a frame or a command
+THandOff Frame;                         // its Wake wakes the thread for a frame or a command
 std::counting_semaphore<16> Answer{0};  // to the frame loop: the command is done
 std::atomic<int> Command{kNoCommand};
-std::atomic<bool> FramePending{false};  // Snapshot holds a frame the thread has not taken
-std::atomic<bool> ForceRedraw{false};   // draw the next frame even if it is unchanged
 std::atomic<bool> KeyIsWaiting{false};
 std::atomic<bool> BreakPressed{false};  // Ctrl+Pause, for the frame loop to raise
 // The start: the thread's answer, or the frame loop's giving up on it,
 // whichever comes first.
 enum TStart : int { kStarting, kStartAnswered, kStartGivenUp };
 std::atomic<int> Start{kStarting};
-uint8_t Snapshot[kScreenBytes];
-TDacEntry SnapshotDac[256];
 // The answers, written by the thread before it releases Answer.
 bool VideoUp = false;      // SDL_Init found a window system
 bool WindowUp = false;     // the window, its renderer and its texture are made
 const char* Failed = "";   // what could not be made
 char FailedWhy[256] = "";  // and SDL's reason
-int64_t RefreshPeriodNs = 1000000000 / 60;
 // The window systems to try, in order, chosen by the frame loop's thread.
 const char* Candidates[3];
 int CandidateCount = 0;
@@ -76,7 +70,6 @@ bool ThreadRunning = false;
 bool GivenUp = false;     // a thread that did not answer: the window system is not asked again
 bool SystemOpen = false;  // the thread runs with SDL's video up
 bool WindowOpen = false;
-int64_t NextRefreshNs = 0;
 
 // --- The presentation thread's own state.
 
@@ -221,15 +214,15 @@ void HandleEvent(const SDL_Event& e) {
 // Takes the frame the loop handed over, if any, and draws the window when
 // it changed or needs drawing again.
 void Present() {
-    if (FramePending.load(std::memory_order_acquire)) {
-        if (ForceRedraw.exchange(false)) Dirty = true;
-        if (Dirty || std::memcmp(Snapshot, ShownScreen, sizeof ShownScreen) != 0 ||
-            std::memcmp(SnapshotDac, ShownDac, sizeof ShownDac) != 0) {
-            std::memcpy(ShownScreen, Snapshot, sizeof ShownScreen);
-            std::memcpy(ShownDac, SnapshotDac, sizeof ShownDac);
+    if (Frame.Waiting()) {
+        if (Frame.Full) Dirty = true;
+        if (Dirty || std::memcmp(Frame.Screen, ShownScreen, sizeof ShownScreen) != 0 ||
+            std::memcmp(Frame.Dac, ShownDac, sizeof ShownDac) != 0) {
+            std::memcpy(ShownScreen, Frame.Screen, sizeof ShownScreen);
+            std::memcpy(ShownDac, Frame.Dac, sizeof ShownDac);
             Dirty = true;
         }
-        FramePending.store(false, std::memory_order_release);  // the loop may copy the next
+        Frame.Taken();  // the loop may copy the next
     }
     if (!Dirty) return;
     Dirty = false;
@@ -263,7 +256,7 @@ void Refresh() {
     while (SDL_PollEvent(&e)) HandleEvent(e);
     if (WindowGone()) {
         KeyIsWaiting.store(true);  // destroyed by another client: closed
-        FramePending.store(false, std::memory_order_release);
+        Frame.Taken();
         return;
     }
     Present();
@@ -307,7 +300,7 @@ bool OpenWindow() {
     if (SDL_GetWindowDisplayMode(Window, &mode) == 0 && mode.refresh_rate >= 24 &&
         mode.refresh_rate <= 240)
         hz = mode.refresh_rate;
-    RefreshPeriodNs = 1000000000 / hz;
+    Frame.PeriodNs = 1000000000 / hz;
     // Keys typed before the window existed never reached it.
     KeyIsWaiting.store(false);
     BreakPressed.store(false);
@@ -352,9 +345,9 @@ void* PresentationMain(void*) {
     Answer.release();
     if (!VideoUp) return nullptr;
     for (;;) {
-        const int64_t waitNs = Window ? RefreshPeriodNs : 50000000;
-        Wake.try_acquire_for(std::chrono::nanoseconds(waitNs));
-        while (Wake.try_acquire()) {}
+        const int64_t waitNs = Window ? Frame.PeriodNs : 50000000;
+        Frame.Wake.try_acquire_for(std::chrono::nanoseconds(waitNs));
+        while (Frame.Wake.try_acquire()) {}
         switch (Command.exchange(kNoCommand)) {
             case kOpen:
                 WindowUp = OpenWindow();
@@ -383,7 +376,7 @@ void* PresentationMain(void*) {
 // Asks the thread for `command`; false when it does not answer in time.
 bool Ask(TCommand command, std::chrono::seconds wait) {
     Command.store(command);
-    Wake.release();
+    Frame.Wake.release();
     return Answer.try_acquire_for(wait);
 }
 
@@ -406,13 +399,11 @@ void OpenTheWindow() {
     if (!SystemOpen && !OpenWindowSystem())
         CannotShow("no display", GivenUp ? "the window system does not answer" : FailedWhy);
     // The cleared screen, to be shown at once.
-    std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
-    std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
-    FramePending.store(true, std::memory_order_release);
+    Frame.Send();
     if (!Ask(kOpen, kAnswerWait)) CannotShow("window", "the window system does not answer");
     if (!WindowUp) CannotShow(Failed, FailedWhy);
     WindowOpen = true;
-    NextRefreshNs = MonotonicNs() + RefreshPeriodNs;
+    Frame.NextNs = MonotonicNs() + Frame.PeriodNs;
 }
 
 void ModeSet(uint8_t mode) {
@@ -420,7 +411,7 @@ void ModeSet(uint8_t mode) {
         if (!WindowOpen)
             OpenTheWindow();
         else
-            ForceRedraw.store(true);
+            Frame.WantFull.store(true);
     } else {
         StopThread();
     }
@@ -435,16 +426,7 @@ void Poll() {
         BreakPressed.store(false);
         HostBreak();  // the report with error 0
     }
-    // The thread has not taken the last copy yet: no clock to read.
-    if (FramePending.load(std::memory_order_acquire)) return;
-    const int64_t now = MonotonicNs();
-    if (now < NextRefreshNs) return;
-    NextRefreshNs += RefreshPeriodNs;
-    if (NextRefreshNs <= now) NextRefreshNs = now + RefreshPeriodNs;  // no bursts after a stall
-    std::memcpy(Snapshot, VgaScreen(), sizeof Snapshot);
-    std::memcpy(SnapshotDac, VgaDac(), sizeof SnapshotDac);
-    FramePending.store(true, std::memory_order_release);
-    Wake.release();
+    if (Frame.Due()) Frame.Send();
 }
 
 bool WindowKeyWaiting() {
@@ -452,8 +434,14 @@ bool WindowKeyWaiting() {
     return KeyIsWaiting.load(std::memory_order_relaxed);
 }
 
-const TFrontEnd kWindow = {ModeSet, WindowKeyWaiting, HostClock, Poll,
-                           nullptr, nullptr,          nullptr,   nullptr};
+const TFrontEnd kWindow = {.ModeSet = ModeSet,
+                           .KeyWaiting = WindowKeyWaiting,
+                           .ReadClock = HostClock,
+                           .Poll = Poll,
+                           .Restore = nullptr,
+                           .ConsoleSetUp = nullptr,
+                           .Suspend = nullptr,
+                           .Resume = nullptr};
 
 // True when WAYLAND_DISPLAY names a socket that is there, where the Wayland
 // library looks for it: the name itself when absolute, else in
@@ -496,16 +484,10 @@ bool OpenWindowSystem() {
     Command.store(kNoCommand);
     Start.store(kStarting);
     std::snprintf(FailedWhy, sizeof FailedWhy, "no window system found");
-    FramePending.store(false);
-    ForceRedraw.store(false);
+    Frame.Clear();
     // The thread, and the threads SDL and the drivers start from it, take
     // no signals: the break key and the faults belong to the system's thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    const bool started = pthread_create(&Thread, nullptr, PresentationMain, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (!started) return false;
+    if (!StartThreadWithoutSignals(Thread, PresentationMain)) return false;
     ThreadRunning = true;
     if (!Answer.try_acquire_for(kAnswerWait)) {
         int starting = kStarting;

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
+#include "core/report/runtime_error.h"
 #include "hosts/dos/system.h"
 #include "pc/frontend.h"
-#include "core/report/runtime_error.h"
 
 namespace {
 
@@ -47,8 +47,14 @@ bool BiosKeyWaiting() {
     return (r.Flags & kZeroFlag) == 0;
 }
 
-const TFrontEnd kMachine = {nullptr, BiosKeyWaiting,  DosReadClock, nullptr,
-                            nullptr, DosConsoleSetUp, nullptr,      nullptr};
+const TFrontEnd kMachine = {.ModeSet = nullptr,
+                            .KeyWaiting = BiosKeyWaiting,
+                            .ReadClock = DosReadClock,
+                            .Poll = nullptr,
+                            .Restore = nullptr,
+                            .ConsoleSetUp = DosConsoleSetUp,
+                            .Suspend = nullptr,
+                            .Resume = nullptr};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-// The window front end under a virtual X server started by the tests: the
-// picture fit, what the window shows of screen memory and the DAC, the key
-// rules, and the real vexa driven by xdotool. Also the default choice of
-// front end when there is no display.
+// The window front end under a virtual X server started by the tests: what
+// the window shows of screen memory and the DAC, the key rules, and the
+// real vexa driven by xdotool. Also the default choice of front end when
+// there is no display. The picture fit is a unit test
+// (tests/unit/window_picture_test.cpp).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -14,9 +15,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/machine/machine.h"
 #include "frontends/window.h"
 #include "pc/vga.h"
-#include "core/machine/machine.h"
 #include "record/picture_size.h"
 #include "tests/support/frontend_support.h"
 #include "tests/support/x_server.h"
@@ -119,30 +120,6 @@ void InChild(F body) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the checks above failed";
-}
-
-TEST(WindowPictureRectTest, LargestWholeMultipleOf320x240CentredElseFittedAt4By3) {
-    struct Case {
-        int W, H;
-        TPictureRect Want;
-    } cases[] = {
-        {320, 240, {0, 0, 320, 240}},
-        {960, 720, {0, 0, 960, 720}},
-        {1000, 600, {180, 60, 640, 480}},    // height limits: 2x
-        {1920, 1080, {320, 60, 1280, 960}},  // 4x, bars at the sides
-        {1600, 1200, {0, 0, 1600, 1200}},    // 5x: 6 rows per pixel, exact
-        {639, 2000, {159, 880, 320, 240}},   // width limits: 1x
-        {300, 500, {0, 137, 300, 225}},      // below 1x: fitted by width
-        {400, 150, {100, 0, 200, 150}},      // below 1x: fitted by height
-        {0, 0, {0, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        const TPictureRect r = WindowPictureRect(c.W, c.H);
-        EXPECT_EQ(r.X, c.Want.X) << c.W << "x" << c.H;
-        EXPECT_EQ(r.Y, c.Want.Y) << c.W << "x" << c.H;
-        EXPECT_EQ(r.Width, c.Want.Width) << c.W << "x" << c.H;
-        EXPECT_EQ(r.Height, c.Want.Height) << c.W << "x" << c.H;
-    }
 }
 
 TEST_F(WindowTest, ShowsScreenMemoryThroughTheDacAt4By3AndLetterboxesOnResize) {
