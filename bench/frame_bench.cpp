@@ -9,12 +9,14 @@
 
 #include "bench/bench_model.h"
 #include "core/demo/captions.h"
+#include "core/demo/depth_sort.h"
 #include "core/demo/face_pass.h"
 #include "core/demo/main_routine.h"
 #include "core/demo/model.h"
 #include "core/demo/smooth.h"
+#include "core/gfx/draw.h"
 #include "core/gfx/framebuffer.h"
-#include "core/gfx/raster.h"
+#include "core/gfx/vertex_rotation.h"
 #include "tests/support/reference_impl.h"
 #include "tests/support/reference_rotation.h"
 
@@ -194,7 +196,9 @@ void TakeSnapTurns() {
     RestoreSnapshot();
     int n = 0;
     for (TVertex& v : Vertices)
-        ref::Rotate(v, 1, 1, 1, [&](int16_t angle, float a, float b) { SnapTurns[n++] = {angle, a, b}; });
+        ref::Rotate(v, 1, 1, 1, [&](int16_t angle, float a, float b) {
+            SnapTurns[n++] = {angle, a, b};
+        });
     RestoreSnapshot();
 }
 

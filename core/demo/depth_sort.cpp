@@ -43,7 +43,7 @@
 // The insertion (i386: vexa on DOS keeps it): each record out of order is
 // inserted into the sorted records before it, which shifts exactly its
 // larger records, so the largest shift is the largest L.
-#include "core/demo/face_pass.h"
+#include "core/demo/depth_sort.h"
 
 #include <cstring>
 

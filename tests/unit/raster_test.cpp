@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "core/gfx/draw.h"
 #include "core/gfx/framebuffer.h"
 #include "core/gfx/raster.h"
 #include "tests/support/raster_cases.h"
