@@ -1,5 +1,11 @@
 // depth_sort.cpp - the bubble sort of Faces by ascending depth key.
 //
+// The fast sort: it matches ref::SortFaces (full passes of the bubble sort,
+// every pair of every pass compared) in tests/support/reference_impl.h bit
+// for bit, in the records' order and in SortPasses; proof:
+// tests/unit/depth_sort_test.cpp and the sort tests of
+// tests/unit/face_pass_test.cpp.
+//
 // The sort as such: the bound starts at 527 and drops by one before every
 // pass; pass after pass, each compares the neighbouring records from the
 // front up to the bound and exchanges the two when the second one's Depth is

@@ -5,9 +5,9 @@
 // corner at every face, every face tested and filled in turn) in
 // tests/support/reference_impl.h bit for bit, in the pictures and the keys,
 // and raises the fault it would raise first; proof:
-// tests/unit/face_pass_test.cpp. DrawFace, the library's
-// operation on one face, stays beside it as its API (the frame does not call
-// it) and matches ref::DrawFace.
+// tests/unit/face_pass_test.cpp. DrawFace, the library's operation on one
+// face, stays beside it as the library's API (the frame does not call it);
+// the same file holds it against literal back-face cases.
 //
 // Each vertex is projected once per face pass, before the faces, and the
 // pair is used by every face: the numbers are those of projecting it at

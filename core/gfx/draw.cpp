@@ -76,8 +76,8 @@ void WalkPart(int32_t yStart, int32_t yEnd, int32_t sa, int32_t ya, int32_t da, 
     }
 }
 
-// The triangle walk shared by FlatTriangle and AddTriangle: order the corners
-// by y, then one span per row from y1 + 1 to y3.
+// The triangle walk of AddTriangle, and of FlatTriangle for corners beyond
+// 16 bits: order the corners by y, then one span per row from y1 + 1 to y3.
 template <class TSpan>
 void WalkTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   TSpan span) {
