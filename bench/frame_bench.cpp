@@ -17,12 +17,14 @@
 
 #include "bench/bench_model.h"
 #include "core/demo/captions.h"
+#include "core/demo/depth_sort.h"
 #include "core/demo/face_pass.h"
 #include "core/demo/main_routine.h"
 #include "core/demo/model.h"
 #include "core/demo/smooth.h"
+#include "core/gfx/draw.h"
 #include "core/gfx/framebuffer.h"
-#include "core/gfx/raster.h"
+#include "core/gfx/vertex_rotation.h"
 #include "tests/support/reference_impl.h"
 #include "tests/support/reference_rotation.h"
 

@@ -8,7 +8,8 @@ set(VEXA_REPORT_SOURCES core/report/runtime_error.cpp)
 set(VEXA_TYPES_SOURCES core/types/extended.cpp)
 set(VEXA_SOFT_EXTENDED_SOURCES core/types/soft_extended.cpp core/types/trig_portable.cpp)
 set(VEXA_GFX_SOURCES
-  core/gfx/framebuffer.cpp core/gfx/raster.cpp core/gfx/text.cpp core/gfx/vertex.cpp)
+  core/gfx/draw.cpp core/gfx/framebuffer.cpp core/gfx/raster.cpp core/gfx/text.cpp
+  core/gfx/vertex.cpp core/gfx/vertex_rotation.cpp)
 set(VEXA_DEMO_SOURCES
   core/demo/captions.cpp core/demo/depth_sort.cpp core/demo/face_pass.cpp
   core/demo/main_routine.cpp core/demo/model.cpp core/demo/smooth.cpp)

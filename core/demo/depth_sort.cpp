@@ -1,5 +1,11 @@
 // depth_sort.cpp - the bubble sort of Faces by ascending depth key.
 //
+// The fast sort: it matches ref::SortFaces (full passes of the bubble sort,
+// every pair of every pass compared) in tests/support/reference_impl.h bit
+// for bit, in the records' order and in SortPasses; proof:
+// tests/unit/depth_sort_test.cpp and the sort tests of
+// tests/unit/face_pass_test.cpp.
+//
 // The sort as such: the bound starts at 527 and drops by one before every
 // pass; pass after pass, each compares the neighbouring records from the
 // front up to the bound and exchanges the two when the second one's Depth is
@@ -43,7 +49,7 @@
 // The insertion (i386: vexa on DOS keeps it): each record out of order is
 // inserted into the sorted records before it, which shifts exactly its
 // larger records, so the largest shift is the largest L.
-#include "core/demo/face_pass.h"
+#include "core/demo/depth_sort.h"
 
 #include <cstring>
 

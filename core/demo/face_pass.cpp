@@ -1,6 +1,14 @@
 // face_pass.cpp - the face pass: grey level and depth key from the corners'
 // RZ, the back-face test on the projected corners, the fill.
 //
+// The fast pass: DrawModel matches ref::DrawModel (both projections of every
+// corner at every face, every face tested and filled in turn) in
+// tests/support/reference_impl.h bit for bit, in the pictures and the keys,
+// and raises the fault it would raise first; proof:
+// tests/unit/face_pass_test.cpp. DrawFace, the library's operation on one
+// face, stays beside it as the library's API (the frame does not call it);
+// the same file holds it against literal back-face cases.
+//
 // Each vertex is projected once per face pass, before the faces, and the
 // pair is used by every face: the numbers are those of projecting it at
 // every corner. A projection that faults only records its error number,
@@ -10,9 +18,9 @@
 #include "core/demo/face_pass.h"
 
 #include "core/demo/model.h"
-#include "core/types/extended.h"
 #include "core/gfx/raster.h"
 #include "core/report/runtime_error.h"
+#include "core/types/extended.h"
 
 namespace {
 
@@ -50,7 +58,8 @@ inline bool FacesTheViewer(TScreenPoint p1, TScreenPoint p2, TScreenPoint p3) {
 
 // The back-face test and the fill of DrawFace on projected corners.
 void DrawProjected(TScreenPoint p1, TScreenPoint p2, TScreenPoint p3, uint8_t colour) {
-    if (FacesTheViewer(p1, p2, p3)) FlatTriangle(p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y, colour);
+    if (FacesTheViewer(p1, p2, p3))
+        FlatTriangleWithin16(p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y, colour);
 }
 
 // The depth value E of a face from its corners' RZ; `invalid` when it is

@@ -1,21 +1,19 @@
-// face_pass.h - the face pass: shading by depth, back-face test, depth sort.
+// face_pass.h - the face pass: shading by depth, back-face test, fill.
 //
 // DrawModel walks Faces in their current order, gives each a grey level and
-// a depth key from its corners' RZ and draws it through DrawFace; SortFaces
-// then bubble-sorts Faces by ascending Depth for the next frame.
+// a depth key from its corners' RZ, and fills the faces whose projected
+// corners run counter-clockwise, in that order, through the triangle fill
+// of core/gfx/raster.h. The depth sort that orders Faces for the next
+// frame is core/demo/depth_sort.h.
 #pragma once
 
 #include <cstdint>
 
 #include "core/gfx/vertex.h"
 
-// Shades, keys and draws every face in the current order of Faces.
+// Shades, keys and fills every face in the current order of Faces.
 void DrawModel();
-// Fills the triangle when its projected corners run counter-clockwise
-// (16-bit cross product greater than 5).
+// One face of the library's own: fills the triangle of the three vertices'
+// projections when they run counter-clockwise (16-bit cross product
+// greater than 5). The frame's DrawModel does not call it.
 void DrawFace(TVertex first, TVertex second, TVertex third, uint8_t colour);
-// Bubble sort of Faces by ascending Depth; equal keys keep their order.
-void SortFaces();
-
-// Passes made by the last SortFaces, the last one (without exchange) included.
-extern uint16_t SortPasses;

@@ -3,6 +3,7 @@
 #include "core/demo/main_routine.h"
 
 #include "core/demo/captions.h"
+#include "core/demo/depth_sort.h"
 #include "core/demo/face_pass.h"
 #include "core/demo/model.h"
 #include "core/demo/smooth.h"

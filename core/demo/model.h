@@ -2,15 +2,15 @@
 //
 // LoadModel reads "vexa.dmo" from the current directory: 270 vertex records
 // (index, X, Y, Z, rest of the line) into Vertices and 528 face records of
-// six integers into Faces, leaving ModelFile open until CloseModel. Every
+// six integers into Faces, leaving the file open until CloseModel. Every
 // failure ends the run through the run-time error report.
 #pragma once
 
 #include <cstdint>
 
-#include "core/types/extended.h"
 #include "core/gfx/vertex.h"
 #include "core/machine/machine.h"
+#include "core/types/extended.h"
 
 constexpr int kVertexCount = 270;
 constexpr int kFaceCount = 528;

@@ -1,5 +1,11 @@
 // smooth.cpp - the in-place 4-neighbour smoothing filter over Buffer.
 //
+// The fast filter: every path of it matches ref::Smooth (every pixel of the
+// chain one after the other) in tests/support/reference_impl.h bit for bit;
+// proof: tests/unit/smooth_test.cpp, and in WebAssembly
+// tests/web/smooth_check.cpp, both on the pictures of
+// tests/support/smooth_pictures.h.
+//
 // The filter replaces pixel i (offsets 320..63,678, in increasing order) by
 // (up + down + left + right) >> 2, where up and left already hold their new
 // values. With a_i = up_new + down_old + right_old (at most 765), which is

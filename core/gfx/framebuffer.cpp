@@ -1,4 +1,9 @@
 // framebuffer.cpp - the back buffer, the palette and the display.
+//
+// GetPixel and WaitRetrace are the library's API beside the frame's own
+// calls (the frame reads no pixel back and never waits for the retrace);
+// tests/unit/framebuffer_test.cpp and tests/unit/wait_retrace_test.cpp
+// hold them against literal cases.
 #include "core/gfx/framebuffer.h"
 
 #include <cstring>

@@ -3,7 +3,8 @@
 // All drawing goes into Buffer (320x200 palette indices, pixel (x, y) at
 // y*320 + x). Once per frame ShowBuffer copies rows 0..190 to the screen
 // and ClearBuffer zeroes it. PutPixel writes only columns 1..318 of rows
-// 1..198; its unsigned test also drops negative coordinates.
+// 1..198; its unsigned test also drops negative coordinates. GetPixel and
+// WaitRetrace are the library's API beside the frame, which calls neither.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ constexpr uint32_t kShownBytes = 61120;
 // The back buffer.
 extern uint8_t Buffer[kBufferBytes];
 
-// Video mode set through the BIOS: 0x13 graphics, 3 text.
+// Video mode set through the machine (the BIOS on DOS): 0x13 graphics, 3 text.
 void SetMode(uint8_t mode);
 // Stores colour at (x, y) when 0 < x < 319 and 0 < y < 199.
 void PutPixel(uint32_t x, uint32_t y, uint8_t colour);

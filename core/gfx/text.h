@@ -1,7 +1,7 @@
 // text.h - bitmap text in the machine's 8x8 ROM font.
 //
 // WriteText draws a text left to right in cells 8 pixels apart; only ink is
-// drawn, every pixel through PutPixel.
+// drawn, and only where PutPixel would store it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // vertex.h - one model point: its model coordinates, accumulated angles and
 // rotated coordinates, with the rotation and the perspective projection.
+// The trig tables and the projection are core/gfx/vertex.cpp's, the
+// rotation core/gfx/vertex_rotation.cpp's.
 //
 // InitTrigTables fills SinTable and CosTable (whole degrees -359..359) once
 // before the main routine. Rotate(ax, ay, az) advances the angles and
@@ -22,7 +24,8 @@ extern double CosTable[kTrigEntries];
 inline double SinOf(int degrees) { return SinTable[degrees - kTrigMin]; }
 inline double CosOf(int degrees) { return CosTable[degrees - kTrigMin]; }
 
-// Fills both tables: every sine first, then every cosine.
+// Fills both tables: every sine first, then every cosine (and then the
+// rotation's own tables of core/gfx/vertex_rotation.h).
 void InitTrigTables();
 
 struct TVertex {
@@ -44,25 +47,3 @@ struct TVertex {
 
 // Rotate(ax, ay, az) of vertices[0..count-1], with the same results.
 void RotateVertices(TVertex* vertices, int count, int16_t ax, int16_t ay, int16_t az);
-
-// The steps of RotateVertices, for the tests. TurnOf stores c*a - s*b and
-// s*a + c*b, c and s the cosine and sine of `angle` (-359..359) from the
-// tables, each product and sum in extended precision, as doubles; it
-// raises no fault. StoreSingleOf rounds a double to single as a store from
-// the extended type does: false where the store overflows (RotateVertices
-// raises the overflow fault there).
-void TurnOf(int16_t angle, float a, float b, double& first, double& second);
-bool StoreSingleOf(double v, float& out);
-// The same in double arithmetic alone, where doubles are evaluated as
-// doubles (nothing is decided elsewhere; both halves of the turn side by
-// side in the two lanes of a double vector where the machine has them, as
-// RotateVertices makes them there): TurnOfInDoubles returns bit 0
-// when `first` is stored and bit 1 when `second` is, StoreSingleInDoubles
-// true when `out` is (the store does not overflow then).
-int TurnOfInDoubles(int16_t angle, float a, float b, double& first, double& second);
-bool StoreSingleInDoubles(double v, float& out);
-// StoreSingleInDoubles of x and of y at once, in the two lanes of a double
-// vector where the machine has them (SSE2, SIMD128): true and both stored
-// where both stores are finite singles; false where one is not or there
-// are no lanes (nothing is stored then).
-bool StoreSinglesInLanes(double x, double y, float& a, float& b);

@@ -41,7 +41,7 @@ int FormatRunTimeReport(char* out, uint16_t code, const uint32_t* addresses, int
 [[noreturn]] void RunTimeError(uint16_t code);
 
 // The same with the code addresses given (a fault or the break key caught by
-// the platform). Does not return.
+// the host). Does not return.
 [[noreturn]] void RunTimeErrorAt(uint16_t code, const uint32_t* addresses, int count);
 
 // Maps an operating-system error of a file operation to its error number.

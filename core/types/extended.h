@@ -6,9 +6,10 @@
 // are stored, through ExtToDouble / ExtToSingle, which also raise the
 // floating-point faults of the run-time error report.
 //
-// On x86-64 `Extended` is the hardware's own `long double`. Building with
-// VEXA_SOFT_EXTENDED selects a software implementation of the same format,
-// for targets whose `long double` is something else.
+// On x86 (x86-64, and the i386 of DOS) `Extended` is the hardware's own
+// `long double`. Building with VEXA_SOFT_EXTENDED selects a software
+// implementation of the same format, for targets whose `long double` is
+// something else.
 #pragma once
 
 #include <cfloat>

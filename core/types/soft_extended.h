@@ -11,7 +11,8 @@
 //
 // The core reaches this type through core/types/extended.h when VEXA_SOFT_EXTENDED
 // is set, for targets whose `long double` is something else. It is compiled
-// into every build so that the tests can hold it against the hardware.
+// into every hosted build (not the DOS image) so that the tests can hold it
+// against the hardware.
 //
 // Faults are never raised here: an overflow shows as an infinity or through
 // the `overflow` flag, an invalid conversion through `invalid`, and the

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/gfx/draw.h"
 #include "core/gfx/framebuffer.h"
 #include "core/gfx/raster.h"
 #include "tests/support/reference_impl.h"

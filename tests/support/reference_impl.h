@@ -1,16 +1,21 @@
-// reference_impl.h - straightforward versions of the triangle walk, the face
-// pass, the depth sort and the smoothing filter: every row walked, every
-// pixel through PutPixel, every corner projected, every pair of every sort
-// pass compared, every pixel of the smoothing chain one after the other. The tests compare the fast code with them bit for bit and
-// the benchmarks time them as the baseline.
+// reference_impl.h - the straightforward twins of the fast paths, each of
+// them named in the head of its fast file: the triangle walk (every row
+// walked, every pixel through PutPixel) of core/gfx/raster.cpp, the face
+// pass (both projections of every corner at every face) of
+// core/demo/face_pass.cpp, the depth sort (every pair of every pass
+// compared) of core/demo/depth_sort.cpp and the smoothing filter (every
+// pixel of the chain one after the other) of core/demo/smooth.cpp. The
+// rotation's twin is tests/support/reference_rotation.h. The tests compare
+// the fast code with them bit for bit and the benchmarks time them as the
+// baseline.
 #pragma once
 
 #include <cstdint>
 
 #include "core/demo/model.h"
-#include "core/types/extended.h"
 #include "core/gfx/framebuffer.h"
 #include "core/gfx/vertex.h"
+#include "core/types/extended.h"
 
 namespace ref {
 
@@ -25,7 +30,8 @@ inline void HLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
         PutPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(static_cast<int32_t>(y)), colour);
 }
 
-// The walk of FlatTriangle, straightforwardly, in wrapping 32-bit registers.
+// The walk of FlatTriangle and of the frame's fill (FlatTriangleWithin16,
+// FlatTriangles16), straightforwardly, in wrapping 32-bit registers.
 inline void FlatTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                          uint16_t colour) {
     auto swap = [](int32_t& a, int32_t& b) {

@@ -2,7 +2,7 @@
 // angles advanced and wrapped, each working copy stored to single from the
 // extended type, each product and sum in extended precision, each result
 // stored to double, in the order Rotate makes them. The tests compare
-// RotateVertices with it bit for bit.
+// RotateVertices (core/gfx/vertex_rotation.cpp) with it bit for bit.
 #pragma once
 
 #include <cstdint>

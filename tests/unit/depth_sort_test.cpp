@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/demo/depth_sort.h"
 #include "core/demo/face_pass.h"
 #include "core/demo/model.h"
 #include "core/gfx/vertex.h"

@@ -12,10 +12,11 @@
 #include <random>
 #include <string>
 
+#include "core/demo/depth_sort.h"
 #include "core/demo/face_pass.h"
 #include "core/demo/model.h"
+#include "core/gfx/draw.h"
 #include "core/gfx/framebuffer.h"
-#include "core/gfx/raster.h"
 #include "core/gfx/vertex.h"
 #include "tests/support/reference_impl.h"
 #include "tests/support/test_support.h"

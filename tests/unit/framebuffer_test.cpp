@@ -1,6 +1,7 @@
-// Frame buffer, palette and display: the clip bounds of PutPixel, the rows
-// ShowBuffer copies, ClearBuffer, the grey ramp, and the DAC's components
-// widened to the 8-bit levels that pictures and displays take.
+// Frame buffer, palette and display: the clip bounds of PutPixel and
+// GetPixel, the rows ShowBuffer copies, ClearBuffer, the grey ramp, and the
+// DAC's components widened to the 8-bit levels that pictures and displays
+// take. WaitRetrace is tests/unit/wait_retrace_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,6 +53,23 @@ TEST_F(FrameBufferTest, PutPixelStoresOnlyInsideColumns1To318AndRows1To198) {
         }
         EXPECT_EQ(std::memcmp(before, Buffer, kBufferBytes), 0) << c.X << "," << c.Y;
     }
+}
+
+// GetPixel answers the byte where PutPixel would store and 0 elsewhere,
+// whatever the buffer holds there.
+TEST_F(FrameBufferTest, GetPixelReadsOnlyWherePutPixelStores) {
+    std::memset(Buffer, 99, kBufferBytes);
+    Buffer[1 * 320 + 1] = 11;
+    Buffer[198 * 320 + 318] = 22;
+    struct TCase {
+        uint32_t X, Y;
+        uint8_t Byte;
+    };
+    const TCase cases[] = {{1, 1, 11},    {318, 198, 22},        {160, 100, 99},
+                           {0, 100, 0},   {319, 100, 0},         {100, 0, 0},
+                           {100, 199, 0}, {320, 100, 0},         {100, 200, 0},
+                           {0, 0, 0},     {0xFFFFFFFFu, 100, 0}, {100, 0xFFFFFFFFu, 0}};
+    for (const TCase& c : cases) EXPECT_EQ(GetPixel(c.X, c.Y), c.Byte) << c.X << "," << c.Y;
 }
 
 TEST_F(FrameBufferTest, ShowBufferCopiesRows0To190Only) {

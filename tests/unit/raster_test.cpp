@@ -1,6 +1,7 @@
-// Scan conversion: the triangle walk's examples and corner orders, the
-// additive twin, span saturation, the line's offset walk and start test,
-// the disc counts; and the fast walk against the straightforward one.
+// Scan conversion: the triangle walk's examples and corner orders (corners
+// beyond 16 bits among them), the additive twin, span saturation, the
+// line's offset walk and start test, the disc counts; and the frame's fast
+// fill against the straightforward walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "core/gfx/draw.h"
 #include "core/gfx/framebuffer.h"
 #include "core/gfx/raster.h"
 #include "tests/support/raster_cases.h"
@@ -161,6 +163,44 @@ TEST_F(RasterTest, RowsBeyond16BitsWrapLikeTheStraightforwardWalk) {
         drawn += !Changed().empty();
     }
     EXPECT_GE(drawn, 6);  // most of them reach the screen somewhere
+}
+
+// Corners beyond 16 bits, literally: the rows and the span ends reach the
+// spans as their low 16 bits, so rows 65,537.. and -65,535.. fill rows 1..,
+// and column 65,546 is column 10. Where the writable rows recur, FlatTriangle
+// fills them again and AddTriangle adds again.
+TEST_F(RasterTest, CornersBeyond16BitsFillTheirLow16Bits) {
+    std::vector<TSpan> recurring;
+    for (int y = 1; y <= 198; ++y) recurring.push_back({y, 0, y});
+    for (int y = 1; y <= 4; ++y) recurring.push_back({y, 0, y});  // rows 65,537..65,540
+    const TTriangleCase cases[] = {
+        {"rows 65,537..65,540",
+         {10, 10, 14},
+         {65536, 65540, 65540},
+         {{1, 10, 11}, {2, 10, 12}, {3, 10, 13}, {4, 10, 14}}},
+        {"rows -65,535..-65,532",
+         {10, 10, 14},
+         {-65536, -65532, -65532},
+         {{1, 10, 11}, {2, 10, 12}, {3, 10, 13}, {4, 10, 14}}},
+        {"columns 65,546..65,550",
+         {65546, 65546, 65550},
+         {20, 24, 24},
+         {{21, 10, 11}, {22, 10, 12}, {23, 10, 13}, {24, 10, 14}}},
+        {"rows 1..4 twice", {0, 0, 65540}, {0, 65540, 65540}, recurring},
+    };
+    static uint8_t times[kBufferBytes];
+    for (const TTriangleCase& c : cases) {
+        std::memset(times, 0, sizeof times);
+        for (const TPixel& p : SpanPixels(c.Spans)) ++times[p.Y * kBufferWidth + p.X];
+        ClearBuffer();
+        FlatTriangle(c.X[0], c.Y[0], c.X[1], c.Y[1], c.X[2], c.Y[2], 0x1C7);
+        for (uint32_t i = 0; i < kBufferBytes; ++i)
+            ASSERT_EQ(Buffer[i], times[i] ? 0xC7 : 0) << c.Name << ", offset " << i;
+        std::memset(Buffer, 100, kBufferBytes);
+        AddTriangle(c.X[0], c.Y[0], c.X[1], c.Y[1], c.X[2], c.Y[2], 7);
+        for (uint32_t i = 0; i < kBufferBytes; ++i)
+            ASSERT_EQ(Buffer[i], 100 + 7 * times[i]) << c.Name << ", offset " << i;
+    }
 }
 
 TEST_F(RasterTest, FarBeyondTheScreenFillsTheVisibleRows) {

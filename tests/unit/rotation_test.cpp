@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "core/demo/model.h"
-#include "core/types/soft_extended.h"
 #include "core/gfx/vertex.h"
+#include "core/gfx/vertex_rotation.h"
+#include "core/types/soft_extended.h"
 #include "tests/support/reference_rotation.h"
 #include "tests/support/test_support.h"
 

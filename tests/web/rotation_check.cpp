@@ -13,8 +13,9 @@
 #include <limits>
 #include <random>
 
-#include "core/types/soft_extended.h"
 #include "core/gfx/vertex.h"
+#include "core/gfx/vertex_rotation.h"
+#include "core/types/soft_extended.h"
 
 namespace {
 
