@@ -22,15 +22,13 @@ option(VEXA_VIDEO "vexa-record --video through libavformat, when it is found" ON
 # What to build for: this machine (host), the browser (wasm) or DOS (dos).
 set(VEXA_TARGET host CACHE STRING "What to build for: host, wasm or dos")
 
-# vexa_check_choice(VARIABLE VALUE...): VARIABLE holds one of the VALUEs
-# ("" for none), or the configure stops.
+# vexa_check_choice(VARIABLE VALUE...): VARIABLE holds one of the VALUEs,
+# or the configure stops.
 function(vexa_check_choice variable)
   set_property(CACHE ${variable} PROPERTY STRINGS ${ARGN})
   set(value "${${variable}}")
   if(NOT value IN_LIST ARGN)
-    string(REPLACE ";;" ";\"\" (none);" values ";${ARGN};")
-    string(REGEX REPLACE "^;|;$" "" values "${values}")
-    list(JOIN values ", " values)
+    list(JOIN ARGN ", " values)
     message(FATAL_ERROR "${variable} is \"${value}\", not one of its values: ${values}")
   endif()
 endfunction()
