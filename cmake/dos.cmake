@@ -38,14 +38,17 @@ add_custom_command(
 # costs about what it is (the Pentium's tuning adds zero extensions and
 # moves). -fbuiltin undoes the -fno-builtin of -ffreestanding, so that a
 # memcpy or memset of a few bytes is a load and a store, not a call of
-# hosts/dos/libc.cpp; the routines there stay for the rest.
+# hosts/dos/libc.cpp; the routines there stay for the rest. These and the
+# flags of every build (CMakeLists.txt: warnings, -ffp-contract=off
+# -fno-fast-math) are all the DOS objects compile with: the DOS build has
+# no build type (cmake/options.cmake), whose flags would come first.
 set(VEXA_DOS_FLAGS
   -m32 -march=i386 -mtune=i386 -mfpmath=387 -mno-sse -mno-mmx
   -fno-pic -fno-pie -ffreestanding -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
-  -ffp-contract=off -O2 -fbuiltin
+  -O2 -fbuiltin
   -Wno-psabi)  # vector types inside the core: one ABI for the whole image
 
 # The core with the x87's own extended type (the software extended type

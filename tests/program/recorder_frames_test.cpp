@@ -65,7 +65,7 @@ TEST_F(CaptionTest, RecorderShowsCaptionAndAverageFrameRateInTheCorners) {
 TEST(SoftExtendedTest, RecorderShowsTheNativeRecordersFrames) {
     const std::string native = VEXA_NATIVE_RECORD_PATH;
     ASSERT_FALSE(ReadFile(native).empty())
-        << native << " is missing: build the release preset first";
+        << native << " is missing: build the dev preset first";
     const TTempDir temp;
     const std::string& dir = temp.Path();
     CopyShippedModel(dir);
