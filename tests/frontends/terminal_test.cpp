@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "tests/support/frontend_support.h"
@@ -144,29 +145,36 @@ TEST_F(TmuxTest, RecorderFrontEndTerminalShowsTheRunUnpacedAndPrintsTheBenchLine
     ExpectRestored();
 }
 
-TEST_F(TmuxTest, SignalsDuringTheLoopRestoreTheTerminal) {
-    struct Case {
-        int Signal, Status;
-    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGINT, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Signal);
-        for (const char* f : {"/pid.txt", "/status.txt", "/stty.txt", "/done.txt"})
-            std::remove((Dir + f).c_str());
-        // A server of its own for each run: a killed one may linger a moment.
-        Socket = "tmux-" + std::to_string(c.Signal) + ".socket";
-        Start();
-        ASSERT_TRUE(Drawing());
-        const int pid = std::atoi(ReadFile(Dir + "/pid.txt").c_str());
-        ASSERT_GT(pid, 0);
-        kill(pid, c.Signal);
-        ASSERT_TRUE(Done());
-        EXPECT_EQ(Status(), c.Status);
-        ExpectRestored();
-        if (c.Signal == SIGINT) {  // the break key: the report, readable on the main screen
-            EXPECT_NE(Tmux("capture-pane -p").find("Runtime error 0 at 0x"), std::string::npos);
-        }
-        Tmux("kill-server");
+// A signal during the loop: each its own case, so that ctest runs them side
+// by side, each with its tmux server in its own folder.
+struct TSignalCase {
+    const char* Name;
+    int Signal, Status;
+};
+void PrintTo(const TSignalCase& c, std::ostream* out) { *out << c.Name; }
+
+class TmuxSignalTest : public TmuxTest, public ::testing::WithParamInterface<TSignalCase> {};
+
+TEST_P(TmuxSignalTest, DuringTheLoopRestoresTheTerminal) {
+    const TSignalCase& c = GetParam();
+    Start();
+    ASSERT_TRUE(Drawing());
+    const int pid = std::atoi(ReadFile(Dir + "/pid.txt").c_str());
+    ASSERT_GT(pid, 0);
+    kill(pid, c.Signal);
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(Status(), c.Status);
+    ExpectRestored();
+    if (c.Signal == SIGINT) {  // the break key: the report, readable on the main screen
+        EXPECT_NE(Tmux("capture-pane -p").find("Runtime error 0 at 0x"), std::string::npos);
     }
 }
+
+constexpr TSignalCase kSignals[] = {
+    {"Sigterm", SIGTERM, 128 + SIGTERM},
+    {"Sighup", SIGHUP, 128 + SIGHUP},
+    {"SigintIsTheBreakKey", SIGINT, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignalTest, ::testing::ValuesIn(kSignals), TCaseName());
 
 }  // namespace
