@@ -27,11 +27,8 @@ const TFrontEnd* HeadlessFrontEnd(const THeadlessConfig& config) {
     Headless = {.ModeSet = Config.ModeSet,
                 .KeyWaiting = HeadlessKeyWaiting,
                 .ReadClock = HeadlessReadClock,
-                .Poll = nullptr,
                 .Restore = Config.Restore,
-                .ConsoleSetUp = Config.ConsoleSetUp,
-                .Suspend = nullptr,
-                .Resume = nullptr};
+                .ConsoleSetUp = Config.ConsoleSetUp};
     return &Headless;
 }
 

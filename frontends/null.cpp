@@ -20,14 +20,7 @@ void ModeSet(uint8_t mode) {
 
 bool NoKey() { return false; }
 
-const TFrontEnd kNull = {.ModeSet = ModeSet,
-                         .KeyWaiting = NoKey,
-                         .ReadClock = HostClock,
-                         .Poll = nullptr,
-                         .Restore = nullptr,
-                         .ConsoleSetUp = nullptr,
-                         .Suspend = nullptr,
-                         .Resume = nullptr};
+const TFrontEnd kNull = {.ModeSet = ModeSet, .KeyWaiting = NoKey, .ReadClock = HostClock};
 
 }  // namespace
 

@@ -66,14 +66,7 @@ bool WebKeyWaiting() {
 
 void PacedClock(TClock& clock) { clock = VirtualClock(kPacedStart, FpsHundredths, Shown); }
 
-TFrontEnd Web = {.ModeSet = ModeSet,
-                 .KeyWaiting = WebKeyWaiting,
-                 .ReadClock = HostClock,
-                 .Poll = nullptr,
-                 .Restore = nullptr,
-                 .ConsoleSetUp = nullptr,
-                 .Suspend = nullptr,
-                 .Resume = nullptr};
+TFrontEnd Web = {.ModeSet = ModeSet, .KeyWaiting = WebKeyWaiting, .ReadClock = HostClock};
 
 }  // namespace
 

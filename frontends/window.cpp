@@ -434,14 +434,8 @@ bool WindowKeyWaiting() {
     return KeyIsWaiting.load(std::memory_order_relaxed);
 }
 
-const TFrontEnd kWindow = {.ModeSet = ModeSet,
-                           .KeyWaiting = WindowKeyWaiting,
-                           .ReadClock = HostClock,
-                           .Poll = Poll,
-                           .Restore = nullptr,
-                           .ConsoleSetUp = nullptr,
-                           .Suspend = nullptr,
-                           .Resume = nullptr};
+const TFrontEnd kWindow = {
+    .ModeSet = ModeSet, .KeyWaiting = WindowKeyWaiting, .ReadClock = HostClock, .Poll = Poll};
 
 // True when WAYLAND_DISPLAY names a socket that is there, where the Wayland
 // library looks for it: the name itself when absolute, else in

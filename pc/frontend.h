@@ -7,7 +7,8 @@
 // The VGA state itself (screen memory, the DAC, the ports) is the shared
 // emulation of pc/vga.h, or the real card on DOS; a front end only
 // shows it. Every hook is called from inside the machine calls, on the one
-// thread of the system. Any hook may be null, except KeyWaiting and ReadClock.
+// thread of the system. Any hook may be null (a table names only the hooks
+// it fills), except KeyWaiting and ReadClock.
 #pragma once
 
 #include <cstdint>
@@ -16,24 +17,24 @@
 
 struct TFrontEnd {
     // Called after the video mode set has been carried out.
-    void (*ModeSet)(uint8_t mode);
+    void (*ModeSet)(uint8_t mode) = nullptr;
     // Answers the key check; the place to pump events and refresh the view.
-    bool (*KeyWaiting)();
+    bool (*KeyWaiting)() = nullptr;
     // Reads the clock.
-    void (*ReadClock)(TClock& clock);
+    void (*ReadClock)(TClock& clock) = nullptr;
     // Called on any port access and clock read: a chance to refresh the view.
-    void (*Poll)();
+    void (*Poll)() = nullptr;
     // Puts the host back as it was (terminal modes); must be async-signal-safe.
-    void (*Restore)();
+    void (*Restore)() = nullptr;
     // The console set-up of the start-up: Ctrl-C becomes an ordinary key.
-    void (*ConsoleSetUp)();
+    void (*ConsoleSetUp)() = nullptr;
     // The process is about to stop (SIGTSTP): puts the host back as Restore
     // does, but only for the while. Async-signal-safe.
-    void (*Suspend)();
+    void (*Suspend)() = nullptr;
     // The process goes on after a stop (SIGCONT): takes the host again as
     // the set-up and the mode set took it, and draws everything anew.
     // Async-signal-safe; does nothing once Restore has been called.
-    void (*Resume)();
+    void (*Resume)() = nullptr;
 };
 
 // Makes `frontEnd` the one that serves the machine calls.

@@ -47,14 +47,8 @@ bool BiosKeyWaiting() {
     return (r.Flags & kZeroFlag) == 0;
 }
 
-const TFrontEnd kMachine = {.ModeSet = nullptr,
-                            .KeyWaiting = BiosKeyWaiting,
-                            .ReadClock = DosReadClock,
-                            .Poll = nullptr,
-                            .Restore = nullptr,
-                            .ConsoleSetUp = DosConsoleSetUp,
-                            .Suspend = nullptr,
-                            .Resume = nullptr};
+const TFrontEnd kMachine = {
+    .KeyWaiting = BiosKeyWaiting, .ReadClock = DosReadClock, .ConsoleSetUp = DosConsoleSetUp};
 
 }  // namespace
 
