@@ -31,9 +31,9 @@ struct TVideoKind {
     const char* What;      // for the messages
 };
 const TVideoKind kKinds[] = {
-    {"mp4", "libx264", AV_PIX_FMT_YUV420P, "H.264"},       // .mp4
-    {"matroska", "ffv1", AV_PIX_FMT_BGR0, "FFV1"},         // .mkv
-    {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "VP9"},    // .webm
+    {"mp4", "libx264", AV_PIX_FMT_YUV420P, "H.264"},    // .mp4
+    {"matroska", "ffv1", AV_PIX_FMT_BGR0, "FFV1"},      // .mkv
+    {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "VP9"},  // .webm
 };
 
 const TVideoKind* KindOf(const char* path) {
@@ -261,11 +261,13 @@ bool VideoAddFrame(const uint8_t* screen, const TDacEntry* dac) {
     }
     TBusy busy;
     TEndingsHeld held;
-    // 0x00RRGGBB: B, G, R, 0 in memory, as BGR0 is.
+    // Each colour a word whose bytes in memory are B, G, R, 0, as BGR0
+    // is, whatever the machine's byte order.
     uint32_t colour[256];
-    for (int i = 0; i < 256; ++i)
-        colour[i] = static_cast<uint32_t>(DacTo8(dac[i].Red)) << 16 |
-                    static_cast<uint32_t>(DacTo8(dac[i].Green)) << 8 | DacTo8(dac[i].Blue);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t bytes[4] = {DacTo8(dac[i].Blue), DacTo8(dac[i].Green), DacTo8(dac[i].Red), 0};
+        std::memcpy(&colour[i], bytes, sizeof bytes);
+    }
     EnlargePicture(screen, Size, Picture.data());
     int r = av_frame_make_writable(Rgb);
     if (r < 0) return GiveUp("cannot encode", r);

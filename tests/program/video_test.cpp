@@ -1,7 +1,8 @@
 // vexa-record --video, the program run as a subprocess: the three formats
 // as ffprobe (Debian's ffmpeg) sees them, the lossless one decoded back by
-// ffmpeg and compared with the shown frames, and the videos that cannot be
-// made, told before anything is written.
+// ffmpeg and compared with the shown frames, the lossy ones decoded and
+// grey in every pixel, and the videos that cannot be made, told before
+// anything is written.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +34,12 @@ class VideoTest : public ::testing::Test {
             "stream=codec_name,pix_fmt,width,height,r_frame_rate,avg_frame_rate,"
             "nb_read_frames -of default=noprint_wrappers=1 '" +
             path + "'");
+    }
+    // Frame `frame` of the video `file` in Dir, decoded by ffmpeg: R, G, B
+    // bytes by rows.
+    std::string Decode(const std::string& file, int frame) {
+        return Shell("ffmpeg -v error -i '" + Dir + "/" + file + "' -vf 'select=eq(n\\," +
+                     std::to_string(frame) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     }
     TTempDir Temp;
     const std::string Dir = Temp.Path();
@@ -94,9 +101,7 @@ TEST_F(VideoTest, TheLosslessVideoDecodesToTheShownFramesEnlargedAt4By3) {
         const std::string shown = ReadFile(Dir + "/out.raw");
         ASSERT_EQ(shown.size(), 9u * 64000);
         for (int frame : {0, 8}) {
-            const std::string decoded =
-                Shell("ffmpeg -v error -i '" + Dir + "/out.mkv' -vf 'select=eq(n\\," +
-                      std::to_string(frame) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+            const std::string decoded = Decode("out.mkv", frame);
             ASSERT_EQ(decoded.size(), 3u * c.Width * c.Height) << c.Width << " frame " << frame;
             bool same = true;
             for (int y = 0; y < c.Height && same; ++y)
@@ -113,6 +118,29 @@ TEST_F(VideoTest, TheLosslessVideoDecodesToTheShownFramesEnlargedAt4By3) {
                         ADD_FAILURE() << c.Width << " frame " << frame << " at " << x << "," << y;
                 }
         }
+    }
+}
+
+TEST_F(VideoTest, TheLossyVideosAreGreyInEveryPixel) {
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+    // The grey ramp shows in grey: the colours reach the encoder in the
+    // order of the frame's declared pixel format, on any byte order.
+    for (const char* file : {"out.mp4", "out.webm"}) {
+        const auto r = Record({"--frames", "9", "--video", file, "--aspect"});
+        ASSERT_EQ(r.Status, 0) << file << ": " << r.Stderr;
+        for (int frame : {0, 8}) {
+            const std::string decoded = Decode(file, frame);
+            ASSERT_EQ(decoded.size(), 3u * 640 * 480) << file << " frame " << frame;
+            size_t coloured = 0, lit = 0;
+            for (size_t at = 0; at < decoded.size(); at += 3) {
+                if (decoded[at] != decoded[at + 1] || decoded[at + 1] != decoded[at + 2])
+                    ++coloured;
+                if (decoded[at] != 0) ++lit;
+            }
+            EXPECT_EQ(coloured, 0u) << file << " frame " << frame << ": pixels not grey";
+            EXPECT_GT(lit, 10000u) << file << " frame " << frame << ": the model is missing";
+        }
+        std::remove((Dir + "/" + file).c_str());
     }
 }
 
