@@ -36,14 +36,17 @@ set(VEXA_FRONTENDS_SOURCES
   frontends/terminal_query.cpp frontends/terminal_tty.cpp frontends/window.cpp)
 
 # The recorder's files: a sink for each format (record/sink.h: raw, PNG,
-# GIF, video), over the writers: PNG through libpng and GIF through giflib;
+# GIF, video, the frame digest), over the writers: PNG through libpng and GIF through giflib;
 # in WebAssembly a stored PNG and a GIF encoder of our own behind giflib's
 # names. Both write through output_file.cpp, whose files every ending of the
 # process leaves readable. The video writer is video_writer.cpp with
-# libavformat, else video_writer_none.cpp (CMakeLists.txt chooses).
+# libavformat, else video_writer_none.cpp (CMakeLists.txt chooses). The
+# frame digest and its SHA-256 are freestanding: the DOS build takes
+# VEXA_FRAME_DIGEST_SOURCES too.
+set(VEXA_FRAME_DIGEST_SOURCES record/frame_digest.cpp record/sha256.cpp)
 set(VEXA_RECORD_SINKS_SOURCES
   record/sink.cpp record/raw_sink.cpp record/png_sink.cpp record/gif_sink.cpp
-  record/video_sink.cpp)
+  record/video_sink.cpp record/digest_sink.cpp ${VEXA_FRAME_DIGEST_SOURCES})
 set(VEXA_RECORD_SOURCES
   ${VEXA_RECORD_SINKS_SOURCES} record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp
   record/picture_size.cpp record/png_writer.cpp)

@@ -3,8 +3,9 @@
 //
 //   vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--play]
 //               [--frontend NAME] [--raw FILE] [--png DIR] [--gif FILE]
-//               [--video FILE] [--every K] [--scale N] [--aspect] [--bench]
-//               [--font FILE] [--dump-font FILE] [-h | --help] [--version]
+//               [--video FILE] [--digest] [--every K] [--scale N] [--aspect]
+//               [--bench] [--font FILE] [--dump-font FILE] [-h | --help]
+//               [--version]
 //
 // The model, the error report, the exit status and standard output are
 // those of vexa itself; the options only choose the virtual clock, the
@@ -58,8 +59,9 @@ constexpr int kUsageStatus = 64;
 const char kUsage[] =
     "usage: vexa-record [--frames N] [--fps F] [--start HH:MM:SS.hh] [--play]\n"
     "                   [--frontend NAME] [--raw FILE] [--png DIR] [--gif FILE]\n"
-    "                   [--video FILE] [--every K] [--scale N] [--aspect] [--bench]\n"
-    "                   [--font FILE] [--dump-font FILE] [-h | --help] [--version]\n"
+    "                   [--video FILE] [--digest] [--every K] [--scale N] [--aspect]\n"
+    "                   [--bench] [--font FILE] [--dump-font FILE] [-h | --help]\n"
+    "                   [--version]\n"
     "  --frames N   frames to draw and show before a key waits, 1 to 4294967295\n"
     "               (default 1; with --play, until a key is pressed)\n"
     "  --fps F      frames per second of the virtual clock, 0.01 to 1000000 with at\n"
@@ -83,6 +85,9 @@ const char kUsage[] =
     "               exact rate, 4:3: FILE.mp4 (H.264), FILE.mkv (FFV1, lossless) or\n"
     "               FILE.webm (VP9); 1600x1200 (each pixel 5x6), or 640x480 times\n"
     "               --scale with --aspect or --scale\n"
+    "  --digest     at the end of the run, print the line \"frames N sha256 HEX\" to\n"
+    "               standard output: the number of shown frames and the SHA-256 of\n"
+    "               their screen memory, 64,000 bytes each, in order\n"
     "  --every K    with --png, --gif and --video: every K-th frame only, 1 to\n"
     "               4294967295 (default 1)\n"
     "  --scale N    with --png, --gif and --video: each pixel N times across and\n"
@@ -125,7 +130,8 @@ struct TOutput {
     const TSink& Sink;
     const char* Path = nullptr;  // null when the run does not write it
 };
-TOutput Outputs[] = {{'r', kRawSink}, {'p', kPngSink}, {'g', kGifSink}, {'V', kVideoSink}};
+TOutput Outputs[] = {
+    {'r', kRawSink}, {'p', kPngSink}, {'g', kGifSink}, {'V', kVideoSink}, {'d', kDigestSink}};
 
 // The path the run writes with `sink`, or null.
 const char* PathOf(const TSink& sink) {
@@ -237,7 +243,7 @@ const TLongOption kLong[] = {
     {"png", true, 'p'},      {"gif", true, 'g'},     {"every", true, 'e'},     {"scale", true, 'x'},
     {"bench", false, 'b'},   {"font", true, 'F'},    {"dump-font", true, 'D'}, {"help", false, 'h'},
     {"version", false, 'v'}, {"aspect", false, 'a'}, {"play", false, 'P'},     {"video", true, 'V'},
-    {"frontend", true, 'E'}};
+    {"frontend", true, 'E'}, {"digest", false, 'd'}};
 
 // The option that `name` (the word after "--", up to any "=") names: the
 // one it spells, or else the only one it begins.
@@ -310,8 +316,9 @@ void TakeOption(char id, const char* value) {
         case 'h': std::fputs(kUsage, stdout); std::exit(0);
         case 'v': std::puts("vexa-record " VEXA_VERSION); std::exit(0);
         default:
+            // An output without a file (--digest) writes to standard output.
             for (TOutput& o : Outputs)
-                if (o.Id == id) o.Path = value;
+                if (o.Id == id) o.Path = value ? value : "standard output";
     }
 }
 
@@ -414,7 +421,7 @@ int DumpFont(const char* path) {
     return 0;
 }
 
-// True when the run writes any file of frames.
+// True when the run writes any output of frames: a file, or the digest.
 bool WritesFrames() {
     for (const TOutput& o : Outputs)
         if (o.Path) return true;

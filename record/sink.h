@@ -63,10 +63,11 @@ inline bool SinkKeeps(const TRecording& recording, uint32_t index) {
 TPictureSize SinkPicture(const TRecording& recording);
 
 // The sinks, each in its own file.
-extern const TSink kRawSink;    // raw_sink.cpp: the 64,000 bytes of every frame, one file
-extern const TSink kPngSink;    // png_sink.cpp: FOLDER/frame_NNNNNN.png of the kept frames
-extern const TSink kGifSink;    // gif_sink.cpp: one animated GIF
-extern const TSink kVideoSink;  // video_sink.cpp: a video at the virtual clock's rate
+extern const TSink kRawSink;     // raw_sink.cpp: the 64,000 bytes of every frame, one file
+extern const TSink kPngSink;     // png_sink.cpp: FOLDER/frame_NNNNNN.png of the kept frames
+extern const TSink kGifSink;     // gif_sink.cpp: one animated GIF
+extern const TSink kVideoSink;   // video_sink.cpp: a video at the virtual clock's rate
+extern const TSink kDigestSink;  // digest_sink.cpp: the frame digest, a line on standard output
 
 // The longest name the PNG sink adds to its folder, with the index's ten
 // digits at most.

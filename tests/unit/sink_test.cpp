@@ -45,7 +45,7 @@ void Record(const TSink& sink, const std::string& path) {
 
 TEST(Sinks, EndWithoutAFrameSucceeds) {
     // A run that ends before its first frame: End is called, Begin never was.
-    for (const TSink* sink : {&kRawSink, &kPngSink, &kGifSink, &kVideoSink})
+    for (const TSink* sink : {&kRawSink, &kPngSink, &kGifSink, &kVideoSink, &kDigestSink})
         EXPECT_TRUE(!sink->End || sink->End());
 }
 
