@@ -60,7 +60,9 @@ add_library(vexa_dos_common OBJECT ${VEXA_REPORT_SOURCES} ${VEXA_TYPES_SOURCES} 
 # compiler would turn their loops into calls of the very routines.
 set_source_files_properties(${VEXA_DOS_DIR}/libc.cpp PROPERTIES COMPILE_OPTIONS -fno-builtin)
 add_library(vexa_dos_main_vexa OBJECT ${VEXA_SRC}/programs/dos/vexa.cpp)
-add_library(vexa_dos_main_record OBJECT ${VEXA_SRC}/programs/dos/vexarec.cpp)
+# VEXAREC with the frame digest of its /D, which VEXA.EXE does without.
+add_library(vexa_dos_main_record OBJECT ${VEXA_SRC}/programs/dos/vexarec.cpp
+  ${VEXA_FRAME_DIGEST_SOURCES})
 # FAULT.EXE, a test program: a processor fault must give the report.
 add_library(vexa_dos_main_fault OBJECT EXCLUDE_FROM_ALL ${VEXA_SRC}/tests/dos/fault_main.cpp)
 foreach(lib vexa_dos_common vexa_dos_main_vexa vexa_dos_main_record vexa_dos_main_fault)

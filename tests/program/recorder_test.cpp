@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,6 +194,54 @@ TEST_F(RecorderTest, RawReplacesTheFileAndPngMakesItsFolder) {
     r = Record({"--png", Dir + "/plain/frames"});
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Stderr, "vexa-record: cannot create " + Dir + "/plain/frames: Not a directory\n");
+}
+
+// The line of README.md that gives the digest of the shipped model's first
+// 1,000 frames, or "" when it has none.
+std::string ReadmeDigestLine() {
+    const std::string readme = ReadFile(std::string(VEXA_SOURCE_DIR) + "/README.md");
+    const std::string indent = "\n    ", head = "frames 1000 sha256 ";
+    const size_t at = readme.find(indent + head);
+    if (at == std::string::npos) return "";
+    const size_t from = at + indent.size();
+    return readme.substr(from, readme.find('\n', from) - from);
+}
+
+TEST_F(RecorderTest, DigestOfTheFirst1000FramesIsTheLineOfTheReadme) {
+    const std::string line = ReadmeDigestLine();
+    ASSERT_EQ(line.size(), sizeof "frames 1000 sha256 " - 1 + 64) << "README.md: " << line;
+    const auto r = Record({"--frames", "1000", "--digest"});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Stdout, line + "\n");
+    EXPECT_EQ(r.Stderr, "");
+}
+
+TEST_F(RecorderTest, DigestIsTheSha256OfEveryShownFrameLastOnStandardOutput) {
+    // Beside the other outputs, --every (which only the pictures keep to)
+    // and --bench; sha256sum is the independent reckoning of the raw file.
+    const auto r = Record({"--frames", "7", "--fps", "50", "--dig", "--raw", "out.raw", "--gif",
+                           "out.gif", "--every", "3", "--bench"});
+    ASSERT_EQ(r.Status, 0) << r.Stderr;
+    ASSERT_EQ(ReadFile(Dir + "/out.raw").size(), 7u * 64000);
+    EXPECT_EQ(r.Stdout,
+              "frames 7 sha256 " +
+                  RunProgram({"/usr/bin/sha256sum", "out.raw"}, Dir).Stdout.substr(0, 64) + "\n");
+    EXPECT_EQ(r.Stderr.substr(0, 10), "frames 7  ");  // --bench's line
+
+    // A run that ends before its first frame prints the report alone.
+    std::remove((Dir + "/vexa.dmo").c_str());
+    const auto missing = Record({"--digest"});
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_EQ(missing.Stdout.find("frames"), std::string::npos) << missing.Stdout;
+    CopyShippedModel(Dir);
+
+    // A line that cannot be written: the reason, status 1. The full
+    // device is one of the test's own.
+    ASSERT_EQ(mknod((Dir + "/full").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+    const auto full =
+        RunProgram({"/bin/sh", "-c", "exec \"$0\" --frames 2 --digest > full", RecordPath()}, Dir);
+    EXPECT_EQ(full.Status, 1);
+    EXPECT_EQ(full.Stderr, "vexa-record: cannot write standard output: No space left on device\n");
 }
 
 // --frontend headless is the default; a window or terminal that is not
