@@ -81,7 +81,7 @@ TEST_P(Sha256Vectors, GiveThePublishedDigestWholeAndInPiecesOfAnySize) {
 
 INSTANTIATE_TEST_SUITE_P(Published, Sha256Vectors, ::testing::ValuesIn(kVectors), TCaseName());
 
-TEST(Sha256, PiecesOfVaryingSizesGiveTheWholesDigest) {
+TEST(Sha256, PiecesOfVaryingSizesGiveTheDigestOfTheWhole) {
     const std::string message(1000000, 'a');
     TSha256 sha;
     Sha256Start(sha);
