@@ -254,7 +254,7 @@ TEST_F(RecorderTest, FrontEndHeadlessIsTheDefaultAndOneThatIsNotThereEndsWithSta
     EXPECT_EQ(r.Stderr, "");
     EXPECT_TRUE(ReadFile(Dir + "/headless.raw") == ReadFile(Dir + "/plain.raw"));
 
-    // No display, and standard input from /dev/null.
+    // No display, and standard input no terminal.
     std::vector<std::pair<const char*, std::string>> saved;  // the variables that were set
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
@@ -295,10 +295,13 @@ TEST_F(RecorderTest, BreakKeyAndProcessorFaultsEndTheRunWithTheReport) {
         int Signal;
         int Error;
     } cases[] = {{SIGINT, 0}, {SIGSEGV, 216}, {SIGBUS, 216}, {SIGILL, 216}};
+    // The frames go to a null device of the test's own.
+    const std::string null = Dir + "/null";
+    ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
     for (const auto& c : cases) {
         SignalToSend = c.Signal;
-        const auto r = RunProgram({RecordPath(), "--frames", "4000000000", "--raw", "/dev/null"},
-                                  Dir, 60, [](int pid) {
+        const auto r = RunProgram({RecordPath(), "--frames", "4000000000", "--raw", null}, Dir, 60,
+                                  [](int pid) {
                                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
                                       kill(pid, SignalToSend);
                                   });

@@ -37,13 +37,14 @@ void Drain(int fd, std::string& out) {
 
 TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,
                       double timeoutSeconds, void (*onStarted)(int pid)) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+    close(in[1]);  // standard input: a pipe at its end
     const pid_t pid = fork();
     if (pid == 0) {
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-        const int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
+        dup2(in[0], 0);
+        close(in[0]);
         dup2(out[1], 1);
         dup2(err[1], 2);
         close(out[0]);
@@ -54,6 +55,7 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& d
         execv(args[0], args.data());
         _exit(127);
     }
+    close(in[0]);
     close(out[1]);
     close(err[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);

@@ -12,7 +12,7 @@ struct TRunResult {
     std::string Stderr;
 };
 
-// Runs `argv` in `dir` with standard input from /dev/null, waiting at most
+// Runs `argv` in `dir` with standard input at its end (an empty pipe), waiting at most
 // `timeoutSeconds` (then kills it: Status = 128 + SIGKILL). `onStarted` is
 // called with the child's pid once it runs, if given.
 TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,

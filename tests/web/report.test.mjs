@@ -23,7 +23,7 @@ const model = fs.readFileSync(modelFile);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "vexa-report-"));
 
 function record(command, args) {
-  const r = spawnSync(command, [...args, "--frames", "3", "--raw", "/dev/null"],
+  const r = spawnSync(command, [...args, "--frames", "3", "--raw", path.join(work, "frames.raw")],
                       { cwd: work, encoding: "latin1" });
   return { status: r.status, stdout: r.stdout };
 }
