@@ -1,7 +1,8 @@
 // The rotation's turns and stores to single, as RotateVertices makes them
 // (in double arithmetic first where doubles are evaluated as doubles),
-// held bit for bit against the x87 (`long double` on this machine) and the
-// software extended type: over every angle of the tables, on random singles
+// held bit for bit against the x87 (`long double` on x86; on other
+// processors the software type stands in for it) and the software extended
+// type: over every angle of the tables, on random singles
 // of all magnitudes and signs, on signed zeros, subnormals, values near the
 // largest single, exact and near cancellations and sums on or next to the
 // half-way points between doubles, and on every turn of the shipped model.
@@ -33,7 +34,10 @@ namespace {
 
 using Soft = soft::Extended;
 
-static_assert(std::numeric_limits<long double>::digits == 64, "the x87's extended type");
+// Whether long double is the x87's 80-bit type here (x86). Elsewhere (ARM,
+// s390x) the reference is the software type, itself held against the x87
+// by the x86 builds of this test.
+constexpr bool kX87 = std::numeric_limits<long double>::digits == 64 && LDBL_MAX_EXP == 16384;
 
 uint64_t Bits(double d) { return std::bit_cast<uint64_t>(d); }
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -43,11 +47,6 @@ struct TTurn {
     double First, Second;
 };
 
-TTurn X87Turn(double c, double s, float a, float b) {
-    const long double lc = c, ls = s, la = a, lb = b;
-    return {static_cast<double>(lc * la - ls * lb), static_cast<double>(ls * la + lc * lb)};
-}
-
 TTurn SoftTurn(double c, double s, float a, float b, bool& overflow) {
     const Soft sc = c, ss = s, sa = a, sb = b;
     bool firstOverflow, secondOverflow;
@@ -55,6 +54,27 @@ TTurn SoftTurn(double c, double s, float a, float b, bool& overflow) {
     const double second = soft::ExtRoundToDouble(ss * sa + sc * sb, secondOverflow);
     overflow = firstOverflow || secondOverflow;
     return {first, second};
+}
+
+TTurn X87Turn(double c, double s, float a, float b) {
+    if constexpr (kX87) {
+        const long double lc = c, ls = s, la = a, lb = b;
+        return {static_cast<double>(lc * la - ls * lb), static_cast<double>(ls * la + lc * lb)};
+    } else {
+        bool overflow;
+        return SoftTurn(c, s, a, b, overflow);
+    }
+}
+
+// A double stored to single through the x87 (through the software type
+// where there is no x87): infinity on overflow.
+float X87Single(double v) {
+    if constexpr (kX87) {
+        return static_cast<float>(static_cast<long double>(v));
+    } else {
+        bool overflow;
+        return soft::ExtRoundToSingle(Soft(v), overflow);
+    }
 }
 
 int Angle(int index) { return kTrigMin + index; }
@@ -385,7 +405,7 @@ TEST(RotationTest, StoresToSingleMatchTheX87) {
     }
     int decided = 0, failures = 0;
     for (double v : values) {
-        const float x87 = static_cast<float>(static_cast<long double>(v));
+        const float x87 = X87Single(v);
         const bool x87Overflow = std::isinf(x87) && !std::isinf(v);
         bool softOverflow;
         const float sft = soft::ExtRoundToSingle(Soft(v), softOverflow);
@@ -422,8 +442,7 @@ TEST(RotationTest, StoresToSingleMatchTheX87) {
             const bool ok =
                 (stored == alone || !Lanes()) &&
                 (!stored || (Bits(a) == Bits(fa) && Bits(b) == Bits(fb) &&
-                             Bits(a) == Bits(static_cast<float>(static_cast<long double>(x))) &&
-                             Bits(b) == Bits(static_cast<float>(static_cast<long double>(y)))));
+                             Bits(a) == Bits(X87Single(x)) && Bits(b) == Bits(X87Single(y))));
             if (!ok && ++failures <= 10)
                 ADD_FAILURE() << std::hexfloat << x << ", " << y << ": in lanes "
                               << (stored ? "" : "(not stored) ") << a << ", " << b << "; alone "
