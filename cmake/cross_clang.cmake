@@ -1,6 +1,7 @@
 # cross_clang.cmake - what the clang cross toolchains share (included by
 # cmake/toolchain-aarch64.cmake and toolchain-s390x.cmake, which set
-# VEXA_CROSS_TRIPLE, VEXA_CROSS_PROCESSOR, VEXA_CROSS_QEMU and, for a
+# VEXA_CROSS_TRIPLE, VEXA_CROSS_PROCESSOR, VEXA_CROSS_QEMU, perhaps
+# VEXA_CROSS_LINKER and, for a
 # sysroot of extracted packages, VEXA_CROSS_SYSROOT; without it the
 # target's libraries are Debian's multiarch ones under /).
 #
@@ -13,9 +14,15 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${VEXA_CROSS_TRIPLE})
 find_program(VEXA_CROSS_CLANG NAMES clang++-14 clang++ REQUIRED)
 set(CMAKE_CXX_COMPILER ${VEXA_CROSS_CLANG})
 set(CMAKE_CXX_COMPILER_TARGET ${VEXA_CROSS_TRIPLE})
-set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=lld)
-set(CMAKE_SHARED_LINKER_FLAGS_INIT -fuse-ld=lld)
-set(CMAKE_MODULE_LINKER_FLAGS_INIT -fuse-ld=lld)
+# The linker: lld, or where lld has no such target (s390x) GNU ld of
+# Debian's binutils-TRIPLE (VEXA_CROSS_LINKER bfd), which clang finds as
+# TRIPLE-ld.bfd.
+if(NOT VEXA_CROSS_LINKER)
+  set(VEXA_CROSS_LINKER lld)
+endif()
+set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=${VEXA_CROSS_LINKER})
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -fuse-ld=${VEXA_CROSS_LINKER})
+set(CMAKE_MODULE_LINKER_FLAGS_INIT -fuse-ld=${VEXA_CROSS_LINKER})
 # The archiver and nm of the target (tests/check_core_symbols.sh reads the
 # core's objects with CMAKE_NM).
 find_program(CMAKE_AR NAMES llvm-ar-14 llvm-ar ${VEXA_CROSS_TRIPLE}-ar REQUIRED)

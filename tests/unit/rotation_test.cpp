@@ -26,18 +26,21 @@
 #include "core/demo/model.h"
 #include "core/gfx/vertex.h"
 #include "core/gfx/vertex_rotation.h"
+#if defined(__SIZEOF_INT128__)
 #include "core/types/soft_extended.h"
+#endif
 #include "tests/support/reference_rotation.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using Soft = soft::Extended;
-
 // Whether long double is the x87's 80-bit type here (x86). Elsewhere (ARM,
 // s390x) the reference is the software type, itself held against the x87
-// by the x86 builds of this test.
-constexpr bool kX87 = std::numeric_limits<long double>::digits == 64 && LDBL_MAX_EXP == 16384;
+// by the x86 builds of this test. Where the compiler has no 128-bit
+// integers (i686) there is no software type, and the x87 stands in for it.
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#define VEXA_TEST_X87 1
+#endif
 
 uint64_t Bits(double d) { return std::bit_cast<uint64_t>(d); }
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -47,8 +50,9 @@ struct TTurn {
     double First, Second;
 };
 
+#if defined(__SIZEOF_INT128__)
 TTurn SoftTurn(double c, double s, float a, float b, bool& overflow) {
-    const Soft sc = c, ss = s, sa = a, sb = b;
+    const soft::Extended sc = c, ss = s, sa = a, sb = b;
     bool firstOverflow, secondOverflow;
     const double first = soft::ExtRoundToDouble(sc * sa - ss * sb, firstOverflow);
     const double second = soft::ExtRoundToDouble(ss * sa + sc * sb, secondOverflow);
@@ -56,26 +60,45 @@ TTurn SoftTurn(double c, double s, float a, float b, bool& overflow) {
     return {first, second};
 }
 
+// A double stored to single through the software type: infinity on
+// overflow.
+float SoftSingle(double v, bool& overflow) {
+    return soft::ExtRoundToSingle(soft::Extended(v), overflow);
+}
+#endif
+
 TTurn X87Turn(double c, double s, float a, float b) {
-    if constexpr (kX87) {
-        const long double lc = c, ls = s, la = a, lb = b;
-        return {static_cast<double>(lc * la - ls * lb), static_cast<double>(ls * la + lc * lb)};
-    } else {
-        bool overflow;
-        return SoftTurn(c, s, a, b, overflow);
-    }
+#if defined(VEXA_TEST_X87)
+    const long double lc = c, ls = s, la = a, lb = b;
+    return {static_cast<double>(lc * la - ls * lb), static_cast<double>(ls * la + lc * lb)};
+#else
+    bool overflow;
+    return SoftTurn(c, s, a, b, overflow);
+#endif
 }
 
-// A double stored to single through the x87 (through the software type
-// where there is no x87): infinity on overflow.
+// A double stored to single through the x87: infinity on overflow.
 float X87Single(double v) {
-    if constexpr (kX87) {
-        return static_cast<float>(static_cast<long double>(v));
-    } else {
-        bool overflow;
-        return soft::ExtRoundToSingle(Soft(v), overflow);
-    }
+#if defined(VEXA_TEST_X87)
+    return static_cast<float>(static_cast<long double>(v));
+#else
+    bool overflow;
+    return SoftSingle(v, overflow);
+#endif
 }
+
+#if !defined(__SIZEOF_INT128__)
+TTurn SoftTurn(double c, double s, float a, float b, bool& overflow) {
+    overflow = false;
+    return X87Turn(c, s, a, b);
+}
+
+float SoftSingle(double v, bool& overflow) {
+    const float f = X87Single(v);
+    overflow = std::isinf(f) && !std::isinf(v);
+    return f;
+}
+#endif
 
 int Angle(int index) { return kTrigMin + index; }
 
@@ -272,6 +295,8 @@ TEST(RotationTest, TurnsMatchTheX87OnExactAndNearCancellation) {
     EXPECT_GT(equalAngles, 0);
 }
 
+// The half-way points are built in 128-bit integers (not on i686).
+#if defined(__SIZEOF_INT128__)
 // A significand's odd part and the exponent of its lowest bit: v = odd * 2^low.
 struct TOdd {
     uint64_t Odd;
@@ -356,6 +381,7 @@ TEST(RotationTest, TurnsMatchTheX87OnAndNextToHalfWayPoints) {
                 tally.Fraction());
     EXPECT_GT(halfWay, 1000);
 }
+#endif  // __SIZEOF_INT128__
 
 // The store to single: the plain conversion of a finite result against the
 // x87's and the software type's roundings and overflow, on the edges of the
@@ -408,7 +434,7 @@ TEST(RotationTest, StoresToSingleMatchTheX87) {
         const float x87 = X87Single(v);
         const bool x87Overflow = std::isinf(x87) && !std::isinf(v);
         bool softOverflow;
-        const float sft = soft::ExtRoundToSingle(Soft(v), softOverflow);
+        const float sft = SoftSingle(v, softOverflow);
         float got = 0, fast = 0;
         const bool stored = StoreSingleOf(v, got);
         const bool fastStored = StoreSingleInDoubles(v, fast);
