@@ -48,7 +48,7 @@ uint32_t CodeOffset(uintptr_t address) {
     return static_cast<uintptr_t>(uc->uc_mcontext.arm_pc);
 #elif defined(__riscv)
     return static_cast<uintptr_t>(uc->uc_mcontext.__gregs[0]);  // REG_PC
-#elif defined(__powerpc64__) || defined(__powerpc__)
+#elif defined(__powerpc64__)
     return static_cast<uintptr_t>(uc->uc_mcontext.regs->nip);
 #else
     (void)uc;
