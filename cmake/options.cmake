@@ -8,7 +8,12 @@
 # offer.
 
 option(VEXA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-option(VEXA_SOFT_EXTENDED "Use the software 80-bit extended type" OFF)
+# The 80-bit extended type: AUTO takes the x87's long double where the
+# target has it (x86, long double in the x87's format) and the software
+# type everywhere else (ARM, s390x, WebAssembly...); ON forces the software
+# type, OFF the x87's (the build stops where the target has none).
+set(vexa_soft_extended_doc "The 80-bit extended type: AUTO, ON (software) or OFF (the x87's long double)")
+set(VEXA_SOFT_EXTENDED AUTO CACHE STRING "${vexa_soft_extended_doc}")
 option(VEXA_GENERIC_SIMD "Build the core's generic paths, as DOS and the browser run them, in place of SSE2" OFF)
 option(VEXA_TESTS "Build the tests (needs GoogleTest)" OFF)
 option(VEXA_BENCHMARKS "Build the benchmarks (needs Google Benchmark)" OFF)
@@ -34,6 +39,18 @@ function(vexa_check_choice variable)
 endfunction()
 
 vexa_check_choice(VEXA_TARGET host wasm dos)
+
+# VEXA_SOFT_EXTENDED: AUTO, or CMake's names of true and false for ON and OFF.
+set_property(CACHE VEXA_SOFT_EXTENDED PROPERTY TYPE STRING)
+string(TOUPPER "${VEXA_SOFT_EXTENDED}" vexa_soft_extended)
+if(vexa_soft_extended MATCHES "^(ON|TRUE|YES|Y|1)$")
+  set(VEXA_SOFT_EXTENDED ON CACHE STRING "${vexa_soft_extended_doc}" FORCE)
+elseif(vexa_soft_extended MATCHES "^(OFF|FALSE|NO|N|0)$")
+  set(VEXA_SOFT_EXTENDED OFF CACHE STRING "${vexa_soft_extended_doc}" FORCE)
+elseif(vexa_soft_extended STREQUAL "AUTO")
+  set(VEXA_SOFT_EXTENDED AUTO CACHE STRING "${vexa_soft_extended_doc}" FORCE)
+endif()
+vexa_check_choice(VEXA_SOFT_EXTENDED AUTO ON OFF)
 
 # Every VEXA_ option is ON or OFF (CMake's other names of true and false
 # too), not a word that CMake would take for false.

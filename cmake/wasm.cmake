@@ -9,8 +9,8 @@
 if(NOT EMSCRIPTEN)
   message(FATAL_ERROR "VEXA_TARGET=wasm needs the emscripten toolchain (cmake --preset wasm)")
 endif()
-if(NOT VEXA_SOFT_EXTENDED)
-  message(FATAL_ERROR "VEXA_TARGET=wasm needs VEXA_SOFT_EXTENDED=ON (long double is 128-bit here)")
+if(NOT VEXA_EXTENDED_IS_SOFT)
+  message(FATAL_ERROR "VEXA_TARGET=wasm needs the software extended type (VEXA_SOFT_EXTENDED AUTO or ON: long double is 128-bit here)")
 endif()
 
 set(VEXA_SRC ${PROJECT_SOURCE_DIR})

@@ -27,9 +27,13 @@ std::atomic<bool> Resumed{false};
 
 // The wall time at which frame `k` is drawn: k / (FpsHundredths / 100) s
 // after the start.
+// k * 10^11 / FpsHundredths in 64 bits on every processor: the whole
+// periods of the rate (k / FpsHundredths of them, 10^11 ns each) and the
+// rest, whose product stays below 10^8 * 10^11 < 2^64.
 int64_t FrameTimeNs(uint32_t k) {
-    const unsigned __int128 ns =
-        static_cast<unsigned __int128>(k) * 100000000000ULL / FpsHundredths;
+    constexpr uint64_t kPeriodNs = 100000000000ULL;
+    const uint64_t ns =
+        k / FpsHundredths * kPeriodNs + k % FpsHundredths * kPeriodNs / FpsHundredths;
     return StartNs + static_cast<int64_t>(ns);
 }
 

@@ -11,6 +11,7 @@ set(cases
   "-DVEXA_TARGET=|VEXA_TARGET is \"\", not one of its values: host, wasm, dos"
   "-DCMAKE_BUILD_TYPE=release|CMAKE_BUILD_TYPE is \"release\", not one of its values: Debug, Release, RelWithDebInfo, MinSizeRel"
   "-DVEXA_TESTS=of|VEXA_TESTS is \"of\", not one of its values: ON, OFF"
+  "-DVEXA_SOFT_EXTENDED=maybe|VEXA_SOFT_EXTENDED is \"maybe\", not one of its values: AUTO, ON, OFF"
   "-DVEXA_TARGET=dos -DCMAKE_BUILD_TYPE=Release|CMAKE_BUILD_TYPE is \"Release\", but VEXA_TARGET=dos has no build types")
 
 set(failures "")

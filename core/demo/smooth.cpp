@@ -413,9 +413,10 @@ void Smooth() {
 #endif
 }
 
-// The choice of paths. The DOS image (i386) has one path and never asks, so
-// it has none of these (which would also change the code of Smooth there).
-#if !defined(__i386__)
+// The choice of paths. The DOS image (i386 without SSE2) has one path and
+// never asks, so it has none of these (which would also change the code of
+// Smooth there); i686 Linux with SSE2 has the lanes and chooses.
+#if !defined(__i386__) || defined(VEXA_SMOOTH_LANES)
 
 bool SmoothPathAvailable(TSmoothPath path) {
 #if defined(VEXA_SMOOTH_AVX2)

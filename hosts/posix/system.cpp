@@ -13,9 +13,9 @@
 #include <cfenv>
 #include <initializer_list>
 
-#include "hosts/host.h"
 #include "core/machine/machine.h"
 #include "core/report/runtime_error.h"
+#include "hosts/host.h"
 
 extern "C" char __executable_start;  // the program's load address (GNU ld)
 
@@ -30,11 +30,36 @@ uint32_t CodeOffset(uintptr_t address) {
     return static_cast<uint32_t>(address - reinterpret_cast<uintptr_t>(&__executable_start));
 }
 
+// The interrupted or faulting instruction of a signal's context: the
+// processor's program counter. On a processor not named here, the
+// handler's return address (it is always inlined there), the best address
+// there is without it.
+[[gnu::always_inline]] inline uintptr_t InterruptedAddress(const void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#elif defined(__s390x__) || defined(__s390__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.psw.addr);
+#elif defined(__arm__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.arm_pc);
+#elif defined(__riscv)
+    return static_cast<uintptr_t>(uc->uc_mcontext.__gregs[0]);  // REG_PC
+#elif defined(__powerpc64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.regs->nip);
+#else
+    (void)uc;
+    return reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
+#endif
+}
+
 // The break key and processor faults: the report with the interrupted or
 // faulting instruction as the code address.
 void FaultHandler(int signal, siginfo_t*, void* context) {
-    const auto* uc = static_cast<const ucontext_t*>(context);
-    const uintptr_t pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    const uintptr_t pc = InterruptedAddress(context);
     uint32_t addresses[kMaxReportAddresses];
     addresses[0] = CodeOffset(pc);
     void* frames[kMaxReportAddresses + 64];

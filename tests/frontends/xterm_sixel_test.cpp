@@ -256,6 +256,10 @@ class XtermSixelTest : public ::testing::Test {
     }
     static void TearDownTestSuite() { Server.Stop(); }
     void SetUp() override {
+#if !defined(VEXA_TEST_CHAFA)
+        GTEST_SKIP() << "vexa is built without chafa (VEXA_CHAFA, libchafa-dev): its terminal "
+                        "draws half blocks, no sixel picture";
+#endif
         if (!Available) GTEST_SKIP() << "needs Xvfb, xterm, xdotool and ImageMagick's import";
         ASSERT_TRUE(Started) << "Xvfb did not start serving a display";
         setenv("DISPLAY", Server.Display.c_str(), 1);

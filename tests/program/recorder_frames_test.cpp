@@ -60,12 +60,19 @@ TEST_F(CaptionTest, RecorderShowsCaptionAndAverageFrameRateInTheCorners) {
     }
 }
 
-#if defined(VEXA_SOFT_EXTENDED) && defined(VEXA_NATIVE_RECORD_PATH)
+#if defined(VEXA_SOFT_EXTENDED) && !defined(VEXA_NATIVE_RECORD_PATH)
+
+TEST(SoftExtendedTest, RecorderShowsTheNativeRecordersFrames) {
+    GTEST_SKIP() << "no recorder on the x87 to compare with (VEXA_NATIVE_RECORD, which a machine "
+                    "without the x87 cannot build): the golden frames (FramesTest) hold this "
+                    "build's frames instead";
+}
+
+#elif defined(VEXA_SOFT_EXTENDED)
 
 TEST(SoftExtendedTest, RecorderShowsTheNativeRecordersFrames) {
     const std::string native = VEXA_NATIVE_RECORD_PATH;
-    ASSERT_FALSE(ReadFile(native).empty())
-        << native << " is missing: build the dev preset first";
+    ASSERT_FALSE(ReadFile(native).empty()) << native << " is missing: build the dev preset first";
     const TTempDir temp;
     const std::string& dir = temp.Path();
     CopyShippedModel(dir);

@@ -326,6 +326,8 @@ TEST(CrossingPairs, CountsAsTheCheckDoes) {
         << DescribeReport(report) << crossings;
 }
 
+// The exact sign needs 128-bit integers (not on i686).
+#if defined(__SIZEOF_INT128__)
 // Points of whole numbers below 2^40: their determinant is exact in 128
 // bits, and beyond what doubles hold.
 int ExactSign(const std::array<int64_t, 3> (&p)[4]) {
@@ -370,5 +372,6 @@ TEST(OrientationSign, IsExactForPointsOnOnePlaneAndBesideIt) {
     EXPECT_GT(zeros, 100);
     EXPECT_GT(wrongByDoubles, 100);
 }
+#endif  // __SIZEOF_INT128__
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The rotation's turns and stores to single, as RotateVertices makes them
 // (in double arithmetic first where doubles are evaluated as doubles),
-// held bit for bit against the x87 (`long double` on this machine) and the
-// software extended type: over every angle of the tables, on random singles
+// held bit for bit against the x87 (`long double` on x86; on other
+// processors the software type stands in for it) and the software extended
+// type: over every angle of the tables, on random singles
 // of all magnitudes and signs, on signed zeros, subnormals, values near the
 // largest single, exact and near cancellations and sums on or next to the
 // half-way points between doubles, and on every turn of the shipped model.
@@ -25,15 +26,21 @@
 #include "core/demo/model.h"
 #include "core/gfx/vertex.h"
 #include "core/gfx/vertex_rotation.h"
+#if defined(__SIZEOF_INT128__)
 #include "core/types/soft_extended.h"
+#endif
 #include "tests/support/reference_rotation.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-using Soft = soft::Extended;
-
-static_assert(std::numeric_limits<long double>::digits == 64, "the x87's extended type");
+// Whether long double is the x87's 80-bit type here (x86). Elsewhere (ARM,
+// s390x) the reference is the software type, itself held against the x87
+// by the x86 builds of this test. Where the compiler has no 128-bit
+// integers (i686) there is no software type, and the x87 stands in for it.
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#define VEXA_TEST_X87 1
+#endif
 
 uint64_t Bits(double d) { return std::bit_cast<uint64_t>(d); }
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -43,19 +50,55 @@ struct TTurn {
     double First, Second;
 };
 
-TTurn X87Turn(double c, double s, float a, float b) {
-    const long double lc = c, ls = s, la = a, lb = b;
-    return {static_cast<double>(lc * la - ls * lb), static_cast<double>(ls * la + lc * lb)};
-}
-
+#if defined(__SIZEOF_INT128__)
 TTurn SoftTurn(double c, double s, float a, float b, bool& overflow) {
-    const Soft sc = c, ss = s, sa = a, sb = b;
+    const soft::Extended sc = c, ss = s, sa = a, sb = b;
     bool firstOverflow, secondOverflow;
     const double first = soft::ExtRoundToDouble(sc * sa - ss * sb, firstOverflow);
     const double second = soft::ExtRoundToDouble(ss * sa + sc * sb, secondOverflow);
     overflow = firstOverflow || secondOverflow;
     return {first, second};
 }
+
+// A double stored to single through the software type: infinity on
+// overflow.
+float SoftSingle(double v, bool& overflow) {
+    return soft::ExtRoundToSingle(soft::Extended(v), overflow);
+}
+#endif
+
+TTurn X87Turn(double c, double s, float a, float b) {
+#if defined(VEXA_TEST_X87)
+    const long double lc = c, ls = s, la = a, lb = b;
+    return {static_cast<double>(lc * la - ls * lb), static_cast<double>(ls * la + lc * lb)};
+#else
+    bool overflow;
+    return SoftTurn(c, s, a, b, overflow);
+#endif
+}
+
+// A double stored to single through the x87: infinity on overflow.
+float X87Single(double v) {
+#if defined(VEXA_TEST_X87)
+    return static_cast<float>(static_cast<long double>(v));
+#else
+    bool overflow;
+    return SoftSingle(v, overflow);
+#endif
+}
+
+#if !defined(__SIZEOF_INT128__)
+TTurn SoftTurn(double c, double s, float a, float b, bool& overflow) {
+    overflow = false;
+    return X87Turn(c, s, a, b);
+}
+
+float SoftSingle(double v, bool& overflow) {
+    const float f = X87Single(v);
+    overflow = std::isinf(f) && !std::isinf(v);
+    return f;
+}
+#endif
 
 int Angle(int index) { return kTrigMin + index; }
 
@@ -252,6 +295,8 @@ TEST(RotationTest, TurnsMatchTheX87OnExactAndNearCancellation) {
     EXPECT_GT(equalAngles, 0);
 }
 
+// The half-way points are built in 128-bit integers (not on i686).
+#if defined(__SIZEOF_INT128__)
 // A significand's odd part and the exponent of its lowest bit: v = odd * 2^low.
 struct TOdd {
     uint64_t Odd;
@@ -336,6 +381,7 @@ TEST(RotationTest, TurnsMatchTheX87OnAndNextToHalfWayPoints) {
                 tally.Fraction());
     EXPECT_GT(halfWay, 1000);
 }
+#endif  // __SIZEOF_INT128__
 
 // The store to single: the plain conversion of a finite result against the
 // x87's and the software type's roundings and overflow, on the edges of the
@@ -385,10 +431,10 @@ TEST(RotationTest, StoresToSingleMatchTheX87) {
     }
     int decided = 0, failures = 0;
     for (double v : values) {
-        const float x87 = static_cast<float>(static_cast<long double>(v));
+        const float x87 = X87Single(v);
         const bool x87Overflow = std::isinf(x87) && !std::isinf(v);
         bool softOverflow;
-        const float sft = soft::ExtRoundToSingle(Soft(v), softOverflow);
+        const float sft = SoftSingle(v, softOverflow);
         float got = 0, fast = 0;
         const bool stored = StoreSingleOf(v, got);
         const bool fastStored = StoreSingleInDoubles(v, fast);
@@ -422,8 +468,7 @@ TEST(RotationTest, StoresToSingleMatchTheX87) {
             const bool ok =
                 (stored == alone || !Lanes()) &&
                 (!stored || (Bits(a) == Bits(fa) && Bits(b) == Bits(fb) &&
-                             Bits(a) == Bits(static_cast<float>(static_cast<long double>(x))) &&
-                             Bits(b) == Bits(static_cast<float>(static_cast<long double>(y)))));
+                             Bits(a) == Bits(X87Single(x)) && Bits(b) == Bits(X87Single(y))));
             if (!ok && ++failures <= 10)
                 ADD_FAILURE() << std::hexfloat << x << ", " << y << ": in lanes "
                               << (stored ? "" : "(not stored) ") << a << ", " << b << "; alone "

@@ -116,8 +116,9 @@ void DropDegenerate(TMesh& mesh, TCleanUp& cleanUp) {
             const int first = static_cast<int>(std::min_element(t.begin(), t.end()) - t.begin());
             return t[(first + 1) % 3] < t[(first + 2) % 3];
         };
+        const bool firstAscending = ascending(faces[0]);
         const bool mixed = std::any_of(faces.begin(), faces.end(),
-                                       [&](int f) { return ascending(f) != ascending(faces[0]); });
+                                       [&](int f) { return ascending(f) != firstAscending; });
         for (size_t i = mixed ? 0 : 1; i < faces.size(); ++i) keep[faces[i]] = false;
         cleanUp.RepeatedFaces += static_cast<int>(faces.size() - (mixed ? 0 : 1));
     }
