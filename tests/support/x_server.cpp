@@ -18,6 +18,16 @@ std::ostream& operator<<(std::ostream& o, const TScreenPixel& c) {
 }
 
 bool XServer::Start() {
+    // Servers started at the same moment may pick the same display; the one
+    // that loses ends at once, and a new start picks another.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (StartOnce()) return true;
+        Stop();
+    }
+    return false;
+}
+
+bool XServer::StartOnce() {
     int fds[2];
     if (pipe(fds) != 0) return false;
     Pid = fork();

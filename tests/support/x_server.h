@@ -30,6 +30,10 @@ class XServer {
     void Stop();
     std::string Display;  // ":N"
     pid_t Pid = -1;
+
+  private:
+    // One start of the server: false when it gives no display or serves none.
+    bool StartOnce();
 };
 
 // Where a window is on the screen: its inside, without the border.
