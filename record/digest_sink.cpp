@@ -2,11 +2,8 @@
 // every frame shown, one line on standard output when the run goes back to
 // text mode, after everything else the run writes. A run cut short by the
 // break key, a signal, a report or a failed output prints no line.
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "record/frame_digest.h"
+#include "record/output_file.h"
 #include "record/sink.h"
 
 namespace {
@@ -32,13 +29,7 @@ bool End() {
     Started = false;
     char line[kFrameDigestLineBytes + 2];
     const size_t length = FrameDigestLine(Digest, "\n", line);
-    for (size_t done = 0; done < length;) {
-        const ssize_t n = write(1, line + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return SinkFailed("cannot write", Path);
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return WriteToDescriptor(1, line, length) || SinkFailed("cannot write", Path);
 }
 
 }  // namespace

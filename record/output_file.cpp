@@ -68,6 +68,10 @@ TEndingsHeld::~TEndingsHeld() {
     errno = error;
 }
 
+bool WriteToDescriptor(int fd, const void* data, size_t size) {
+    return WriteAll(fd, static_cast<const uint8_t*>(data), size, -1);
+}
+
 bool WriteWholeFile(const char* path, const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     TEndingsHeld held;

@@ -44,6 +44,10 @@ constexpr size_t kBesideNameBytes = 20;
 // nothing new is left behind.
 bool WriteWholeFile(const char* path, const void* data, size_t size);
 
+// Writes all `size` bytes to the open descriptor `fd` at its position (a
+// short write goes on, an interrupted one is taken again); false on failure.
+bool WriteToDescriptor(int fd, const void* data, size_t size);
+
 // Makes the folder `path` and any of its parents that are missing (as
 // mkdir -p does); true when it is there.
 bool MakeFolders(const char* path);
