@@ -32,7 +32,7 @@ struct TVideoKind {
 };
 const TVideoKind kKinds[] = {
     {"mp4", "libx264", AV_PIX_FMT_YUV420P, "H.264"},    // .mp4
-    {"matroska", "ffv1", AV_PIX_FMT_BGR0, "FFV1"},      // .mkv
+    {"matroska", "ffv1", AV_PIX_FMT_0RGB32, "FFV1"},    // .mkv
     {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "VP9"},  // .webm
 };
 
@@ -50,7 +50,7 @@ AVFormatContext* Format = nullptr;
 AVCodecContext* Codec = nullptr;
 AVStream* Stream = nullptr;
 SwsContext* Scaler = nullptr;
-AVFrame* Rgb = nullptr;    // the enlarged picture in BGR0
+AVFrame* Rgb = nullptr;    // the enlarged picture in 0RGB32
 AVFrame* Coded = nullptr;  // what the encoder takes
 AVPacket* Packet = nullptr;
 int64_t Next = 0;  // the next frame's time stamp
@@ -223,7 +223,7 @@ bool VideoBegin(const char* path, const TPictureSize& size, uint32_t fpsHundredt
     Stream->avg_frame_rate = Codec->framerate;
     Stream->r_frame_rate = Codec->framerate;
 
-    Rgb->format = AV_PIX_FMT_BGR0;
+    Rgb->format = AV_PIX_FMT_0RGB32;
     Rgb->width = Coded->width = size.Width;
     Rgb->height = Coded->height = size.Height;
     Coded->format = kind->Pixels;
@@ -231,8 +231,8 @@ bool VideoBegin(const char* path, const TPictureSize& size, uint32_t fpsHundredt
     Coded->colorspace = Codec->colorspace;
     if ((r = av_frame_get_buffer(Rgb, 0)) < 0 || (r = av_frame_get_buffer(Coded, 0)) < 0)
         return GiveUp("cannot create", r);
-    if (kind->Pixels != AV_PIX_FMT_BGR0) {
-        Scaler = sws_getContext(size.Width, size.Height, AV_PIX_FMT_BGR0, size.Width, size.Height,
+    if (kind->Pixels != AV_PIX_FMT_0RGB32) {
+        Scaler = sws_getContext(size.Width, size.Height, AV_PIX_FMT_0RGB32, size.Width, size.Height,
                                 kind->Pixels, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
                                 nullptr, nullptr);
         if (!Scaler) return GiveUp("cannot create", AVERROR(ENOMEM));
@@ -261,13 +261,13 @@ bool VideoAddFrame(const uint8_t* screen, const TDacEntry* dac) {
     }
     TBusy busy;
     TEndingsHeld held;
-    // Each colour a word whose bytes in memory are B, G, R, 0, as BGR0
-    // is, whatever the machine's byte order.
+    // Each colour the word 0x00RRGGBB in the machine's own byte order, as
+    // 0RGB32 is: B, G, R, 0 in memory on a little-endian machine, 0, R, G,
+    // B on a big-endian one (the only order FFV1 takes there).
     uint32_t colour[256];
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t bytes[4] = {DacTo8(dac[i].Blue), DacTo8(dac[i].Green), DacTo8(dac[i].Red), 0};
-        std::memcpy(&colour[i], bytes, sizeof bytes);
-    }
+    for (int i = 0; i < 256; ++i)
+        colour[i] = uint32_t{DacTo8(dac[i].Red)} << 16 | uint32_t{DacTo8(dac[i].Green)} << 8 |
+                    DacTo8(dac[i].Blue);
     EnlargePicture(screen, Size, Picture.data());
     int r = av_frame_make_writable(Rgb);
     if (r < 0) return GiveUp("cannot encode", r);
