@@ -91,16 +91,21 @@ TDacEntry ShownDac[256];
 // once it is gone every error until it is closed, which can only come from
 // working on it; the late errors of the X window the renderer replaced
 // (SDL makes the window anew for OpenGL) mean nothing; any other error
-// goes to the handler that was there.
+// goes to the handler that was there. The renderer's GLX requests on the
+// window fail with GLX's own BadDrawable, which can come before the
+// DestroyNotify on a slow machine.
 Display* XDisplay = nullptr;
 XID XWindow = 0;   // the window's X window
 XID XRetired = 0;  // the one it replaced
 bool XWindowGone = false;
 XErrorHandler OtherXErrors = nullptr;
+int GlxBadDrawable = -1;  // GLX's BadDrawable (its first error + 2), or -1 without GLX
 
 int OnXError(Display* display, XErrorEvent* error) {
     if (display == XDisplay && XWindow != 0) {
-        const bool aboutWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+        const bool aboutWindow = error->error_code == BadWindow ||
+                                 error->error_code == BadDrawable ||
+                                 error->error_code == GlxBadDrawable;
         if (aboutWindow && XRetired != 0 && error->resourceid == XRetired) return 0;
         if (XWindowGone || (aboutWindow && error->resourceid == XWindow)) {
             XWindowGone = true;
@@ -120,6 +125,9 @@ void WatchXWindow(SDL_Window* window) {
         XDisplay = info.info.x11.display;
         XWindowGone = false;
         XRetired = 0;
+        int opcode = 0, event = 0, firstError = 0;
+        GlxBadDrawable =
+            XQueryExtension(XDisplay, "GLX", &opcode, &event, &firstError) ? firstError + 2 : -1;
         OtherXErrors = XSetErrorHandler(OnXError);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }

@@ -126,6 +126,8 @@ class TerminalEndingTest : public ::testing::TestWithParam<TEnding> {};
 TEST_P(TerminalEndingTest, GivesTheTerminalBackAsItFoundIt) {
     if (!HaveProgram("tmux")) GTEST_SKIP() << "needs tmux";
     const TEnding& e = GetParam();
+    if (kUnderEmulator && e.Signal >= SIGRTMIN)
+        GTEST_SKIP() << "under an emulator a real-time signal reaches vexa as another number";
     ASSERT_EQ(SIGRTMIN, 34) << "the table's real-time signal";
     TTempDir dir;
     ASSERT_FALSE(dir.Path().empty());

@@ -99,6 +99,8 @@ TRunResult Record(const TTempDir& dir, int frames, const std::vector<std::string
 // Every heap call is counted, from the start-up to the exit: the same
 // counts as a run of 1,000 frames leave none to the frames.
 TEST(SoakTest, ResidentSetStaysFlatAndFramesMakeNoHeapCallsOver201000Frames) {
+    if (kUnderEmulator)
+        GTEST_SKIP() << "under an emulator 201,000 frames outlast the run's timeout";
     TTempDir dir;
     CopyShippedModel(dir.Path());
     std::string longRun, shortRun;

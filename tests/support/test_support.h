@@ -6,6 +6,18 @@
 #include <string>
 #include <vector>
 
+// Whether the programs under test run under an emulator: a build for
+// another processor (qemu-user, through binfmt_misc) or another system.
+// There the programs are many times slower than the pace a test watches,
+// and qemu-user maps real-time signals onto other numbers of this
+// machine's (it keeps some for itself); the tests that hang on either
+// skip there and say so.
+#if defined(VEXA_TESTS_UNDER_EMULATOR)
+inline constexpr bool kUnderEmulator = true;
+#else
+inline constexpr bool kUnderEmulator = false;
+#endif
+
 struct TRunResult {
     int Status = -1;  // exit status, or 128 + signal
     std::string Stdout;
