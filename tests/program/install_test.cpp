@@ -22,8 +22,12 @@ constexpr const char* kNothingToShow = "vexa: nothing to show the demo on";
 // What `cmake --install` puts under the prefix, apart from the page; with
 // video, also the recorder's video module.
 const std::set<std::string> kInstalled = {
-    "bin/vexa",          "bin/vexa-make-model",          "bin/vexa-record",
-    "libexec/vexa/vexa", "share/man/man1/vexa-record.1", "share/man/man6/vexa.6",
+    "bin/vexa",
+    "bin/vexa-make-model",
+    "bin/vexa-record",
+    "libexec/vexa/vexa",
+    "share/man/man1/vexa-record.1",
+    "share/man/man6/vexa.6",
     "share/vexa/vexa.dmo",
 #if VEXA_TEST_VIDEO
     "libexec/vexa/vexa-record-video.so",
@@ -215,6 +219,10 @@ TEST_F(InstallTest, LauncherRunsTheDemoOnTheFoldersModelElseOnTheShippedOne) {
 }
 
 TEST_F(InstallTest, CpackMakesADebianPackageThatUnpacksAndRuns) {
+#if defined(VEXA_TESTS_SYSROOT)
+    GTEST_SKIP() << "built against a sysroot of unpacked packages, whose libraries "
+                    "dpkg-shlibdeps cannot find: it looks only at the packages dpkg has installed";
+#endif
     const std::string packages = Dir("packages");
     const TRunResult made = RunProgram({VEXA_CPACK_COMMAND, "-G", "DEB", "--config",
                                         kBuild + "/CPackConfig.cmake", "-B", packages},

@@ -70,18 +70,24 @@ TEST(WindowClosedTest, DestroyedByAnotherClientTheRunEndsAsAClosedWindowEndsIt) 
     ASSERT_FALSE(dir.Path().empty());
     CopyShippedModel(dir.Path());
     bool closed = false;
+    // The window found first may be one SDL replaces meanwhile (it makes
+    // the window anew for OpenGL): then it is gone before it is closed, and
+    // the one there now is looked for again.
     std::thread closer([&] {
-        std::string id;
+        bool waited = false;
         WaitFor(
             [&] {
-                id = Shell("xdotool search --name '^vexa$' 2>/dev/null | head -n 1");
-                return !id.empty();
+                std::string id = Shell("xdotool search --name '^vexa$' 2>/dev/null | head -n 1");
+                if (id.empty()) return false;
+                id.pop_back();
+                if (!waited)
+                    std::this_thread::sleep_for(
+                        std::chrono::milliseconds(500));  // the demo runs a while
+                waited = true;
+                closed = std::system(("xdotool windowclose " + id + " 2>/dev/null").c_str()) == 0;
+                return closed;
             },
             20);
-        if (id.empty()) return;
-        id.pop_back();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the demo runs a while
-        closed = std::system(("xdotool windowclose " + id).c_str()) == 0;
     });
     const TRunResult r = RunProgram({ProgramPath()}, dir.Path(), 30);
     closer.join();
