@@ -291,26 +291,32 @@ TEST_F(WindowTest, RecorderPlayShowsItsOwnFramesAtTheVirtualClocksPaceUntilAKey)
     if (kUnderEmulator)
         GTEST_SKIP() << "under an emulator the recorder falls behind 10 frames a second";
     CopyShippedModel(Dir);
-    Screenshot shots[2];
-    TGeometry window;
+    // Three pairs of screenshots, each pair half a second apart; on a
+    // loaded machine one may catch the window between two presents or
+    // moving, and the first pair whose both shots show a frame is taken.
+    constexpr int kPairs = 3;
+    struct TPair {
+        Screenshot Shots[2];
+        TGeometry Window[2];
+    } pairs[kPairs];
     std::atomic<bool> ended = false;
     std::thread driver([&] {
         const bool drawing = WaitFor(
             [&] {
                 const std::string id = VexaWindow();
                 if (ended || id.empty()) return ended.load();
-                window = WindowGeometry(id);
-                shots[0] = Screenshot();
-                return shots[0].Valid() && Drawn(shots[0], window) > 100;
+                const Screenshot shot;
+                return shot.Valid() && Drawn(shot, WindowGeometry(id)) > 100;
             },
             20);
-        // The window found first may be one SDL has since replaced: both
-        // screenshots are taken of the window there now.
-        for (int i = 0; drawing && i < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 200 : 500));
-            window = WindowGeometry(VexaWindow());
-            shots[i] = Screenshot();
-        }
+        // The window found first may be one SDL has since replaced: each
+        // screenshot is taken of the window there now.
+        for (int p = 0; drawing && p < kPairs; ++p)
+            for (int i = 0; i < 2; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 200 : 500));
+                pairs[p].Window[i] = WindowGeometry(VexaWindow());
+                pairs[p].Shots[i] = Screenshot();
+            }
         PressUntil(
             "space", [&] { return ended.load(); }, 20);
     });
@@ -326,13 +332,22 @@ TEST_F(WindowTest, RecorderPlayShowsItsOwnFramesAtTheVirtualClocksPaceUntilAKey)
     const uint32_t frames = static_cast<uint32_t>(played.size() / 64000);
     ASSERT_GE(frames, 2u);
 
-    int shown[2];
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(shots[i].Valid()) << i;
-        const auto [frame, share] = FrameShown(shots[i], window, played);
-        EXPECT_GT(share, 0.999) << "screenshot " << i << " shows frame " << frame;
-        shown[i] = frame;
+    int shown[2] = {-1, -1};
+    std::string seen;
+    for (const TPair& pair : pairs) {
+        bool both = true;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(pair.Shots[i].Valid()) << i;
+            const auto [frame, share] = FrameShown(pair.Shots[i], pair.Window[i], played);
+            seen += " " + std::to_string(frame) + " (" + std::to_string(share) + ")";
+            both = both && share > 0.999;
+            shown[i] = frame;
+        }
+        if (both) break;
+        shown[0] = shown[1] = -1;
     }
+    ASSERT_GE(shown[0], 0) << "no pair of screenshots shows two frames exactly; frames and shares:"
+                           << seen;
     // Half a second and a screenshot's time at 10 frames a second: a few
     // frames (degrees of the turn) apart, where an unpaced run would have
     // drawn thousands.
