@@ -49,6 +49,20 @@ bool Failed() {
     return false;
 }
 
+// True when another program has `path` open without sharing it: Windows
+// refuses its replacement as "access denied", and an open for deletion
+// that shares everything says why.
+bool HeldOpenElsewhere(const std::wstring& path) {
+    const HANDLE h = CreateFileW(path.c_str(), DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 HANDLE ToHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
 int FromHandle(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
 
@@ -160,7 +174,7 @@ bool WriteWholeFile(const char* path, const void* data, size_t size) {
         return true;
     if (written) {
         Failed();
-        error = errno;
+        error = errno == EACCES && HeldOpenElsewhere(wide) ? EBUSY : errno;
     }
     DeleteFileW(beside.c_str());
     errno = error;
