@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/gfx/vertex.h"
 #include "core/types/extended.h"
 #include "core/types/soft_extended.h"
-#include "core/gfx/vertex.h"
 #include "tests/support/test_support.h"
 
 namespace {
