@@ -23,6 +23,12 @@ set(VEXA_HOST_POSIX_SOURCES
   hosts/host.cpp hosts/posix/clock.cpp hosts/posix/files.cpp hosts/posix/system.cpp)
 set(VEXA_HOST_WASM_SOURCES
   hosts/host.cpp hosts/posix/clock.cpp hosts/posix/files.cpp hosts/wasm/system.cpp)
+# Windows: its own start-up, files and clock, and the trig tables' sinl and
+# cosl of DOS's table (the C library's fsin and fcos differ from the other
+# builds' sinl and cosl).
+set(VEXA_HOST_WINDOWS_SOURCES
+  hosts/host.cpp hosts/dos/trig.cpp hosts/windows/clock.cpp hosts/windows/files.cpp
+  hosts/windows/system.cpp)
 set(VEXA_HOST_DOS_SOURCES
   pc/frontend.cpp pc/virtual_clock.cpp hosts/host.cpp hosts/dos/libc.cpp hosts/dos/services.cpp
   hosts/dos/system.cpp hosts/dos/trig.cpp)
@@ -31,9 +37,16 @@ set(VEXA_HOST_DOS_SOURCES
 # frontends/terminal_chafa.cpp, is added by CMakeLists.txt where chafa is
 # found.
 set(VEXA_FRONTENDS_SOURCES
-  frontends/choice.cpp frontends/handoff.cpp frontends/headless.cpp frontends/null.cpp
-  frontends/paced.cpp frontends/terminal.cpp frontends/terminal_cells.cpp
-  frontends/terminal_query.cpp frontends/terminal_tty.cpp frontends/window.cpp)
+  frontends/choice.cpp frontends/handoff.cpp frontends/handoff_thread.cpp frontends/headless.cpp
+  frontends/null.cpp frontends/paced.cpp frontends/terminal.cpp frontends/terminal_cells.cpp
+  frontends/terminal_query.cpp frontends/terminal_tty.cpp frontends/window.cpp
+  frontends/window_systems.cpp)
+# Windows: the headless, null, paced and window front ends; no terminal yet
+# (terminal_none.cpp says there is none).
+set(VEXA_FRONTENDS_WINDOWS_SOURCES
+  frontends/choice.cpp frontends/handoff.cpp frontends/handoff_thread_windows.cpp
+  frontends/headless.cpp frontends/null.cpp frontends/paced.cpp frontends/terminal_none.cpp
+  frontends/window.cpp frontends/window_systems_windows.cpp)
 
 # The recorder's files: a sink for each format (record/sink.h: raw, PNG,
 # GIF, video, the frame digest), over the writers: PNG through libpng and GIF through giflib;
@@ -50,6 +63,12 @@ set(VEXA_RECORD_SINKS_SOURCES
 set(VEXA_RECORD_SOURCES
   ${VEXA_RECORD_SINKS_SOURCES} record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp
   record/picture_size.cpp record/png_writer.cpp)
+# Windows: the files through Win32 handles (output_file_windows.cpp), no
+# video.
+set(VEXA_RECORD_WINDOWS_SOURCES
+  ${VEXA_RECORD_SINKS_SOURCES} record/gif_delay.cpp record/gif_writer.cpp
+  record/output_file_windows.cpp record/picture_size.cpp record/png_writer.cpp
+  record/video_name.cpp record/video_writer_none.cpp)
 set(VEXA_RECORD_WASM_SOURCES
   ${VEXA_RECORD_SINKS_SOURCES} record/gif_delay.cpp record/gif_writer.cpp
   record/gif_subset/gif_encoder.cpp record/output_file.cpp record/picture_size.cpp

@@ -1,8 +1,6 @@
 // handoff.cpp - the hand-off of screen memory from the frame loop to a
-// front end's own thread, and the start of that thread without signals.
+// front end's own thread (the thread's start: handoff_thread.cpp).
 #include "frontends/handoff.h"
-
-#include <signal.h>
 
 #include <cstring>
 
@@ -29,13 +27,4 @@ void THandOff::Send() {
 void THandOff::Clear() {
     Pending.store(false);
     WantFull.store(false);
-}
-
-bool StartThreadWithoutSignals(pthread_t& thread, void* (*main)(void*)) {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    const bool started = pthread_create(&thread, nullptr, main, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return started;
 }

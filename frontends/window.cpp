@@ -5,10 +5,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +14,7 @@
 #include <semaphore>
 
 #include "frontends/handoff.h"
+#include "frontends/window_systems.h"
 #include "hosts/host.h"
 #include "pc/vga.h"
 
@@ -56,7 +53,7 @@ bool WindowUp = false;     // the window, its renderer and its texture are made
 const char* Failed = "";   // what could not be made
 char FailedWhy[256] = "";  // and SDL's reason
 // The window systems to try, in order, chosen by the frame loop's thread.
-const char* Candidates[3];
+const char* Candidates[kMaxWindowSystems];
 int CandidateCount = 0;
 
 // How long the frame loop waits for an answer before it gives up on the
@@ -445,26 +442,6 @@ bool WindowKeyWaiting() {
 const TFrontEnd kWindow = {
     .ModeSet = ModeSet, .KeyWaiting = WindowKeyWaiting, .ReadClock = HostClock, .Poll = Poll};
 
-// True when WAYLAND_DISPLAY names a socket that is there, where the Wayland
-// library looks for it: the name itself when absolute, else in
-// XDG_RUNTIME_DIR. The library would say on standard error what it misses.
-bool WaylandSocketThere() {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (!name || !*name) return false;
-    const char* folder = std::getenv("XDG_RUNTIME_DIR");
-    char path[sizeof(sockaddr_un::sun_path)];
-    int n;
-    if (name[0] == '/')
-        n = std::snprintf(path, sizeof path, "%s", name);
-    else if (folder && folder[0] == '/')
-        n = std::snprintf(path, sizeof path, "%s/%s", folder, name);
-    else
-        return false;
-    struct stat st;
-    return n > 0 && static_cast<size_t>(n) < sizeof path && stat(path, &st) == 0 &&
-           S_ISSOCK(st.st_mode);
-}
-
 }  // namespace
 
 bool OpenWindowSystem() {
@@ -472,15 +449,7 @@ bool OpenWindowSystem() {
     if (GivenUp) return false;
     // Only the window systems that are there are tried, so that an absent
     // one fails at once and quietly (SDL_VIDEODRIVER still chooses first).
-    // The console's own display only from a virtual console: over a remote
-    // shell the picture must not appear on the machine's monitor.
-    const char* tty = ttyname(0);
-    const bool onConsole =
-        tty && std::strncmp(tty, "/dev/tty", 8) == 0 && tty[8] >= '0' && tty[8] <= '9';
-    CandidateCount = 0;
-    if (std::getenv("DISPLAY")) Candidates[CandidateCount++] = "x11";
-    if (WaylandSocketThere()) Candidates[CandidateCount++] = "wayland";
-    if (onConsole) Candidates[CandidateCount++] = "kmsdrm";
+    CandidateCount = WindowSystemsThere(Candidates);
     if (CandidateCount == 0) return false;
     while (Answer.try_acquire()) {}
     Command.store(kNoCommand);

@@ -21,8 +21,6 @@
 // write that fails ends the run with status 1 and a message naming the file
 // and the reason. Each format is a sink of its own (record/sink.h), listed
 // in Outputs.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -178,7 +176,7 @@ bool BenchEnded = false;
 
 // A failed output: the file and the reason; status 1.
 [[noreturn]] void Fail(const char* what, const char* path) {
-    FailWith(std::string(what) + " " + path + ": " + std::strerror(errno));
+    FailWith(std::string(what) + " " + path + ": " + OutputErrorText(errno));
 }
 
 // A whole number in decimal digits alone, at most `max`.
@@ -391,25 +389,9 @@ void LoadFont(const char* path) {
     const auto bad = [path](const char* why) {
         Usage("--font needs a file of exactly 1,024 bytes: %s: %s", path, why);
     };
-    // A look before the open too: Node.js's files (the WebAssembly build)
-    // wait in the open of a FIFO whatever its flags.
-    struct stat st;
-    if (stat(path, &st) != 0) bad(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) bad("not a regular file");
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) bad(std::strerror(errno));
-    if (fstat(fd, &st) != 0) bad(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) bad("not a regular file");
     uint8_t bytes[kRomFontBytes + 1];
     size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) bad(std::strerror(errno));
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
+    if (const char* why = ReadRegularFile(path, bytes, sizeof bytes, got)) bad(why);
     if (got != kRomFontBytes) bad((std::to_string(got) + " bytes").c_str());
     SetRomFont(bytes);
 }

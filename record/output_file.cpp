@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -106,6 +107,37 @@ bool WriteWholeFile(const char* path, const void* data, size_t size) {
         errno = error;
     }
     return ok;
+}
+
+const char* OutputErrorText(int error) { return std::strerror(error); }
+
+const char* ReadRegularFile(const char* path, void* data, size_t max, size_t& got) {
+    // A look before the open too: Node.js's files (the WebAssembly build)
+    // wait in the open of a FIFO whatever its flags.
+    struct stat st;
+    if (stat(path, &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    const auto failed = [fd](int error) {
+        close(fd);
+        return std::strerror(error);
+    };
+    if (fstat(fd, &st) != 0) return failed(errno);
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return "not a regular file";
+    }
+    got = 0;
+    while (got < max) {
+        const ssize_t n = read(fd, static_cast<uint8_t*>(data) + got, max - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(errno);
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return nullptr;
 }
 
 bool MakeFolders(const char* path) {

@@ -9,7 +9,9 @@
 // the GIF) grows a piece at a time, and a piece that cannot be written whole
 // is taken back, so the file holds the pieces before it.
 //
-// Every call that fails leaves errno set to the reason.
+// Every call that fails leaves errno set to the reason. This is the POSIX
+// side (output_file.cpp); output_file_windows.cpp is Windows' (Win32
+// handles, the console's endings held off instead of signals).
 #pragma once
 
 #include <signal.h>
@@ -31,7 +33,11 @@ class TEndingsHeld {
     TEndingsHeld& operator=(const TEndingsHeld&) = delete;
 
   private:
+#ifdef _WIN32
+    int Saved = 0;  // unused: the hold is the host's (hosts/windows/endings.h)
+#else
     sigset_t Saved;
+#endif
 };
 
 // The most bytes WriteWholeFile adds to a path for the new file beside it.
@@ -47,6 +53,16 @@ bool WriteWholeFile(const char* path, const void* data, size_t size);
 // Writes all `size` bytes to the open descriptor `fd` at its position (a
 // short write goes on, an interrupted one is taken again); false on failure.
 bool WriteToDescriptor(int fd, const void* data, size_t size);
+
+// What errno's `error` means, for a message: strerror's text, and on
+// Windows a file that another program holds open (a sharing violation) said
+// so.
+const char* OutputErrorText(int error);
+
+// Reads at most `max` bytes of the regular file `path`, opened without
+// waiting (a FIFO or a device never holds the run): null and `got` on
+// success, else the reason ("not a regular file", or OutputErrorText's).
+const char* ReadRegularFile(const char* path, void* data, size_t max, size_t& got);
 
 // Makes the folder `path` and any of its parents that are missing (as
 // mkdir -p does); true when it is there.

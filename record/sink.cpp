@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "record/output_file.h"
+
 namespace {
 
 // The last failure: a whole message, or what failed on which path and why.
@@ -30,7 +32,7 @@ bool SinkFailedWith(const char* message) {
 
 std::string SinkFailure() {
     if (Message) return Message;
-    return std::string(What) + " " + Path + ": " + std::strerror(Error);
+    return std::string(What) + " " + Path + ": " + OutputErrorText(Error);
 }
 
 TPictureSize SinkPicture(const TRecording& recording) {

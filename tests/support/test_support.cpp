@@ -145,8 +145,3 @@ void TextOnClearBuffer(int16_t x, int16_t y, const std::string& text, uint8_t co
 
 std::string RecordPath() { return VEXA_RECORD_PATH; }
 std::string ProgramPath() { return VEXA_PROGRAM_PATH; }
-
-void UseHeadlessForTests() {
-    THeadlessConfig config;
-    UseFrontEnd(HeadlessFrontEnd(config));
-}

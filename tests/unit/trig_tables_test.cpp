@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/gfx/vertex.h"
 #include "core/types/extended.h"
 #include "core/types/soft_extended.h"
-#include "core/gfx/vertex.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -101,6 +101,10 @@ TEST(TrigTablesTest, EveryEntryIsTheNativeOne) {
 // and arguments next to multiples of pi/2 (where the reduction cancels most
 // bits) stay within one unit in the last place of the C library's.
 TEST(TrigTablesTest, SineAndCosineOfAnyArgumentAreWithinAUnitOfTheCLibrary) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows C library's sinl and cosl are the x87's fsin and fcos, which "
+                    "are no reference away from the tables";
+#endif
     uint64_t state = 0x7216;
     auto next = [&state] {
         uint64_t z = (state += 0x9E3779B97F4A7C15ull);
