@@ -76,6 +76,9 @@ vexa_program(vexa programs/vexa.cpp)
 vexa_program(vexa-record programs/vexa_record.cpp)
 target_compile_definitions(vexa-record PRIVATE VEXA_VERSION="${PROJECT_VERSION}" VEXA_RECORD_PLAY=1)
 
+# vexa-windows.zip: the two programs, the model and README.txt.
+include(cmake/windows_package.cmake)
+
 # No vexa-make-model: its model files are mapped with POSIX's mmap
 # (tools/model/model_file.cpp).
 
