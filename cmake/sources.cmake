@@ -40,13 +40,13 @@ set(VEXA_FRONTENDS_SOURCES
   frontends/choice.cpp frontends/handoff.cpp frontends/handoff_thread.cpp frontends/headless.cpp
   frontends/null.cpp frontends/paced.cpp frontends/terminal.cpp frontends/terminal_cells.cpp
   frontends/terminal_query.cpp frontends/terminal_tty.cpp frontends/window.cpp
-  frontends/window_systems.cpp)
+  frontends/window_keys.cpp frontends/window_systems.cpp)
 # Windows: the headless, null, paced and window front ends; no terminal yet
 # (terminal_none.cpp says there is none).
 set(VEXA_FRONTENDS_WINDOWS_SOURCES
   frontends/choice.cpp frontends/handoff.cpp frontends/handoff_thread_windows.cpp
   frontends/headless.cpp frontends/null.cpp frontends/paced.cpp frontends/terminal_none.cpp
-  frontends/window.cpp frontends/window_systems_windows.cpp)
+  frontends/window.cpp frontends/window_keys.cpp frontends/window_systems_windows.cpp)
 
 # The recorder's files: a sink for each format (record/sink.h: raw, PNG,
 # GIF, video, the frame digest), over the writers: PNG through libpng and GIF through giflib;
