@@ -14,6 +14,13 @@ for p in Xvfb xdotool import convert wine; do
   command -v "$p" >/dev/null 2>&1 || { echo "window_under_wine: needs $p" >&2; exit 77; }
 done
 [ -f "$build/vexa.exe" ] || { echo "window_under_wine: no $build/vexa.exe" >&2; exit 1; }
+# A Wine prefix of its own: Wine's desktop belongs to the first program of
+# a prefix's server, with its display, and programs of other tests may share
+# the build's prefix at the same moment.
+prefix=$build/wine-window
+# A server of the prefix left by an earlier run, whose desktop is on a
+# display of its own, ends first.
+[ -f "$prefix/system.reg" ] && WINEPREFIX=$prefix wineserver -w 2>/dev/null
 tmp=$(mktemp -d)
 xvfb=
 cleanup() {
@@ -45,7 +52,7 @@ vexa() {
   rm -f "$tmp/shot.png" "$tmp/size" "$tmp/status"
   : >"$tmp/in"
   (
-    cd "$folder" && "$here/scripts/wine-exec" "$build/wine" "$exe" <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+    cd "$folder" && "$here/scripts/wine-exec" "$prefix" "$exe" <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
     echo $? >"$tmp/status"
   ) &
   runner=$!
@@ -104,4 +111,5 @@ check "the model beside vexa.exe: a key ends the run with status 0" status_is 0
 cp "$build/vexa.exe" "$tmp/alone/"
 vexa "$tmp/alone/vexa.exe" "$tmp/elsewhere" space
 check "no model anywhere: the report for error 2 ($(head -c 40 "$tmp/out"))" report_2
+[ "$failed" = 0 ] || { echo "last run: status $(cat "$tmp/status")"; cat "$tmp/out" "$tmp/err"; } >&2
 exit $failed
