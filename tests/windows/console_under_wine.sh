@@ -8,42 +8,18 @@
 # tmux and wine; one line for each check, status 1 when one failed (77
 # when a program it needs is missing):
 #   tests/windows/console_under_wine.sh [BUILD_DIR]     (build-windows)
-set -u
-here=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$here/build-windows}" && pwd)
-for p in tmux wine; do
-  command -v "$p" >/dev/null 2>&1 || { echo "console_under_wine: needs $p" >&2; exit 77; }
-done
-[ -f "$build/vexa.exe" ] || { echo "console_under_wine: no $build/vexa.exe" >&2; exit 1; }
-# A Wine prefix of its own: Wine's desktop belongs to the first program of
-# a prefix's server, with no display, and programs of other tests may share
-# the build's prefix at the same moment.
-prefix=$build/wine-console
-# A server of the prefix left by an earlier run, whose desktop is on a
-# display of its own, ends first.
-[ -f "$prefix/system.reg" ] && WINEPREFIX=$prefix wineserver -w 2>/dev/null
-tmp=$(mktemp -d)
+NAME=console_under_wine PROGRAMS=tmux PREFIX_NAME=wine-console
+. "$(dirname "$0")/under_wine.sh"
 socket=
 session=vexa
 runs=0
-cleanup() {
-  [ -n "$socket" ] && tmux -S "$socket" kill-server 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+cleanup_more() { [ -n "$socket" ] && tmux -S "$socket" kill-server 2>/dev/null; }
 cp "$here/assets/vexa.dmo" "$tmp/"
 # The prefix made before the pane starts (its first start takes seconds).
 env -u DISPLAY -u WAYLAND_DISPLAY "$here/scripts/wine-exec" "$prefix" cmd /c exit >/dev/null 2>&1
 exe="Z:$(printf '%s' "$build/vexa.exe" | tr / '\\')"
 wine_env="env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml="
 
-failed=0
-check() { # check WHAT CONDITION...
-  what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" && failed=1; fi
-}
 pane() { tmux -S "$socket" capture-pane -p -t "$session" "$@" 2>/dev/null; }
 # The pane's half blocks, and the rows that hold one.
 blocks() { pane -e | grep -o '▀' | wc -l; }

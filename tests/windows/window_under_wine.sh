@@ -7,28 +7,10 @@
 # ImageMagick; prints one line for each check and ends with status 1 when
 # one failed (77 when a program it needs is missing):
 #   tests/windows/window_under_wine.sh [BUILD_DIR]     (build-windows)
-set -u
-here=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$here/build-windows}" && pwd)
-for p in Xvfb xdotool import convert wine; do
-  command -v "$p" >/dev/null 2>&1 || { echo "window_under_wine: needs $p" >&2; exit 77; }
-done
-[ -f "$build/vexa.exe" ] || { echo "window_under_wine: no $build/vexa.exe" >&2; exit 1; }
-# A Wine prefix of its own: Wine's desktop belongs to the first program of
-# a prefix's server, with its display, and programs of other tests may share
-# the build's prefix at the same moment.
-prefix=$build/wine-window
-# A server of the prefix left by an earlier run, whose desktop is on a
-# display of its own, ends first.
-[ -f "$prefix/system.reg" ] && WINEPREFIX=$prefix wineserver -w 2>/dev/null
-tmp=$(mktemp -d)
+NAME=window_under_wine PROGRAMS="Xvfb xdotool import convert" PREFIX_NAME=wine-window
+. "$(dirname "$0")/under_wine.sh"
 xvfb=
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+cleanup_more() { [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null; }
 
 # The server, on a display it chooses (-displayfd).
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
@@ -36,12 +18,6 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 DISPLAY=:$(head -n 1 "$tmp/display")
 export DISPLAY
-failed=0
-check() { # check WHAT CONDITION...
-  what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" && failed=1; fi
-}
 
 # vexa WINDOWS_EXE FOLDER KEY: runs the program in FOLDER with standard
 # input from a file and its output to files (no console), waits for its
