@@ -40,13 +40,15 @@ set(VEXA_FRONTENDS_SOURCES
   frontends/choice.cpp frontends/handoff.cpp frontends/handoff_thread.cpp frontends/headless.cpp
   frontends/null.cpp frontends/paced.cpp frontends/terminal.cpp frontends/terminal_cells.cpp
   frontends/terminal_query.cpp frontends/terminal_tty.cpp frontends/window.cpp
-  frontends/window_systems.cpp)
-# Windows: the headless, null, paced and window front ends; no terminal yet
-# (terminal_none.cpp says there is none).
+  frontends/window_keys.cpp frontends/window_systems.cpp)
+# Windows: the headless, null, paced and window front ends, and the
+# terminal on the Windows console (terminal_console_windows.cpp, half
+# blocks through terminal_cells.cpp).
 set(VEXA_FRONTENDS_WINDOWS_SOURCES
   frontends/choice.cpp frontends/handoff.cpp frontends/handoff_thread_windows.cpp
-  frontends/headless.cpp frontends/null.cpp frontends/paced.cpp frontends/terminal_none.cpp
-  frontends/window.cpp frontends/window_systems_windows.cpp)
+  frontends/headless.cpp frontends/null.cpp frontends/paced.cpp frontends/terminal_cells.cpp
+  frontends/terminal_console_windows.cpp
+  frontends/window.cpp frontends/window_keys.cpp frontends/window_systems_windows.cpp)
 
 # The recorder's files: a sink for each format (record/sink.h: raw, PNG,
 # GIF, video, the frame digest), over the writers: PNG through libpng and GIF through giflib;

@@ -15,7 +15,7 @@ if(NOT vexa_deps_status EQUAL 0)
   message(FATAL_ERROR "scripts/build-windows-libs ${CMAKE_BINARY_DIR} failed")
 endif()
 message(STATUS "Windows: SDL2, libpng and giflib of Debian's sources in ${VEXA_DEPS}; "
-               "no video (libavformat) and no chafa (no terminal front end)")
+               "no video (libavformat) and no chafa (the console draws half blocks)")
 
 # The libraries, static. SDL2's own needs of Windows come from its sdl2.pc.
 find_package(PkgConfig REQUIRED)

@@ -28,3 +28,19 @@ void THandOff::Clear() {
     Pending.store(false);
     WantFull.store(false);
 }
+
+void TWriterThread::Start(void* (*main)(void*)) {
+    Stop.store(false);
+    Redraw.Clear();
+    Redraw.WantFull.store(true);
+    Redraw.NextNs = 0;
+    Running = StartThreadWithoutSignals(Thread, main);
+}
+
+void TWriterThread::Join() {
+    if (!Running) return;
+    Stop.store(true);
+    Redraw.Wake.release();
+    pthread_join(Thread, nullptr);
+    Running = false;
+}

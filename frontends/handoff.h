@@ -46,6 +46,18 @@ struct THandOff {
     void Taken() { Pending.store(false, std::memory_order_release); }
 };
 
+// A front end's writer thread fed by a hand-off (the terminal's): started
+// with its first copy to be drawn whole at once; stopped by its Stop flag
+// and a wake, and joined.
+struct TWriterThread {
+    THandOff Redraw;
+    std::atomic<bool> Stop{false};
+    bool Running = false;
+    pthread_t Thread;
+    void Start(void* (*main)(void*));
+    void Join();
+};
+
 // Starts `main` on a thread of its own that takes no signals, and neither
 // do the threads it starts; false when it could not be started.
 bool StartThreadWithoutSignals(pthread_t& thread, void* (*main)(void*));

@@ -266,6 +266,13 @@ void SetTerminalEncoding(const TTerminalEncoding& encoding) {
 
 TTerminalEncoding CurrentTerminalEncoding() { return Encoding; }
 
+void TerminalHalfBlockCells(const uint8_t* screen, const TDacEntry* dac, const TCellRect& r,
+                            TTerminalCell* cells) {
+    uint32_t colour[256];
+    DacToRgbWords(dac, colour);
+    HalfBlockCells(screen, colour, r, cells);
+}
+
 size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int columns, int rows,
                            bool full, char* out, size_t capacity) {
     TOut o{out, 0, capacity};

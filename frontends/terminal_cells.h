@@ -63,6 +63,13 @@ TTerminalEncoding CurrentTerminalEncoding();
 size_t EncodeTerminalFrame(const uint8_t* screen, const TDacEntry* dac, int columns, int rows,
                            bool full, char* out, size_t capacity);
 
+// The half-block cells of the picture at `r` (at most 320 x 120 cells),
+// row by row into `cells`, in the current encoding's colours: for a
+// console that is given cells, not bytes.
+struct TTerminalCell;
+void TerminalHalfBlockCells(const uint8_t* screen, const TDacEntry* dac, const TCellRect& r,
+                            TTerminalCell* cells);
+
 // One cell as the terminal shows it: a character and its two colours, each
 // 0xRRGGBB in 24-bit colour or a palette index. A space shows only its
 // background and a full block only its foreground; the other colour is

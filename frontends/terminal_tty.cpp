@@ -28,10 +28,9 @@ const char kLeave[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // --- The writer thread and the state shared with it.
 
-pthread_t Writer;
-bool WriterRunning = false;
-THandOff Redraw;  // a snapshot for the writer
-std::atomic<bool> StopWriting{false};
+TWriterThread Writer;
+THandOff& Redraw = Writer.Redraw;  // a snapshot for the writer
+std::atomic<bool>& StopWriting = Writer.Stop;
 std::atomic<bool> Writing{false};    // the writer is sending a redraw
 std::atomic<bool> Ended{false};      // the run ended: nothing more goes to the terminal
 std::atomic<bool> Suspended{false};  // stopped: nothing goes to the terminal until Resume
@@ -226,21 +225,9 @@ void LeaveTerminalScreen() {
     HoldSharedOut(false);
 }
 
-void StartWriter() {
-    StopWriting.store(false);
-    Redraw.Clear();
-    Redraw.WantFull.store(true);
-    Redraw.NextNs = 0;
-    WriterRunning = StartThreadWithoutSignals(Writer, WriterMain);
-}
+void StartWriter() { Writer.Start(WriterMain); }
 
-void StopWriter() {
-    if (!WriterRunning) return;
-    StopWriting.store(true);
-    Redraw.Wake.release();
-    pthread_join(Writer, nullptr);
-    WriterRunning = false;
-}
+void StopWriter() { Writer.Join(); }
 
 void OfferRedraw() {
     if (Redraw.Due()) Redraw.Send();

@@ -14,6 +14,7 @@
 #include <semaphore>
 
 #include "frontends/handoff.h"
+#include "frontends/window_keys.h"
 #include "frontends/window_systems.h"
 #include "hosts/host.h"
 #include "pc/vga.h"
@@ -75,6 +76,8 @@ SDL_Renderer* Renderer = nullptr;
 SDL_Texture* Texture = nullptr;
 // Set when the window needs drawing even if screen memory is unchanged.
 bool Dirty = true;
+// The keys come from SDL's Windows driver (frontends/window_keys.h).
+bool WindowsDriver = false;
 // What the window shows now, to skip presents that would change nothing.
 uint8_t ShownScreen[kScreenBytes];
 TDacEntry ShownDac[256];
@@ -167,32 +170,6 @@ bool IsRealDriver(const char* name) {
     return false;
 }
 
-// Keys that never put a keystroke into the keyboard buffer: the modifiers
-// and locks on their own, Pause (without Ctrl) and Print Screen.
-bool GivesKeystroke(const SDL_Keysym& key) {
-    switch (key.scancode) {
-        case SDL_SCANCODE_LSHIFT:
-        case SDL_SCANCODE_RSHIFT:
-        case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL:
-        case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT:
-        case SDL_SCANCODE_LGUI:
-        case SDL_SCANCODE_RGUI:
-        case SDL_SCANCODE_MODE:
-        case SDL_SCANCODE_CAPSLOCK:
-        case SDL_SCANCODE_NUMLOCKCLEAR:
-        case SDL_SCANCODE_SCROLLLOCK:
-        case SDL_SCANCODE_PAUSE:
-        case SDL_SCANCODE_PRINTSCREEN: return false;
-        default: return true;
-    }
-}
-
-bool IsBreakKey(const SDL_Keysym& key) {
-    return (key.mod & KMOD_CTRL) && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE);
-}
-
 void HandleEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT:
@@ -205,11 +182,13 @@ void HandleEvent(const SDL_Event& e) {
                 Dirty = true;  // exposed, resized, moved: draw again
             break;
         case SDL_KEYDOWN:
-            if (IsBreakKey(e.key.keysym)) {
-                BreakPressed.store(true);  // the frame loop raises it: the report with error 0
-                break;
+            switch (WindowKeyPress(e.key.keysym, WindowsDriver)) {
+                case TWindowKeyPress::Break:
+                    BreakPressed.store(true);  // the frame loop raises it: the report with error 0
+                    break;
+                case TWindowKeyPress::Keystroke: KeyIsWaiting.store(true); break;
+                case TWindowKeyPress::Nothing: break;
             }
-            if (GivesKeystroke(e.key.keysym)) KeyIsWaiting.store(true);
             break;
         case SDL_SYSWMEVENT: CheckXEvent(e.syswm.msg); break;
         default: break;
@@ -330,7 +309,10 @@ bool StartVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     for (int i = 0; i < CandidateCount; ++i) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, Candidates[i]);
-        if (SDL_Init(SDL_INIT_VIDEO) == 0 && IsRealDriver(SDL_GetCurrentVideoDriver())) return true;
+        if (SDL_Init(SDL_INIT_VIDEO) == 0 && IsRealDriver(SDL_GetCurrentVideoDriver())) {
+            WindowsDriver = std::strcmp(SDL_GetCurrentVideoDriver(), "windows") == 0;
+            return true;
+        }
         Fail("no display");
         SDL_Quit();
     }

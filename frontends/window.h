@@ -9,7 +9,8 @@
 // (pixels 1.2 times taller than wide), nearest-neighbour, letterboxed in a
 // resizable window titled "vexa". Mode 0x13 opens the window, mode 3 closes
 // it. Any key that would give a keystroke counts as waiting (not a lone
-// modifier), and so does closing the window; Ctrl+Pause is the break key.
+// modifier), and so does closing the window; Ctrl+Pause is the break key
+// (frontends/window_keys.h).
 #pragma once
 
 #include "pc/frontend.h"

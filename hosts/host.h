@@ -14,6 +14,12 @@
 // that no file the program opens later takes the place of standard input,
 // output or error (the report would go into a recording).
 void HostOpenStandardFiles();
+// The demo's model where the current directory has none: on Windows the
+// current directory becomes the program's own folder when vexa.dmo is
+// there (a program started from Explorer, or from any folder, finds the
+// model shipped beside it); on a POSIX host nothing (the installed
+// launcher runs the demo in the model's folder).
+void HostFindModel();
 
 // Runs the whole system on `frontEnd` and ends the process; never returns.
 [[noreturn]] void RunSystem(const TFrontEnd* frontEnd);

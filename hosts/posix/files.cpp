@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "pc/frontend.h"
 #include "core/machine/machine.h"
 #include "core/report/runtime_error.h"
+#include "pc/frontend.h"
 
 #include "hosts/host.h"
 
@@ -58,6 +58,8 @@ uint16_t DosErrorFromErrno(int error) {
 bool NotAFile(mode_t mode) { return !S_ISREG(mode) && !S_ISCHR(mode); }
 
 }  // namespace
+
+void HostFindModel() {}
 
 void HostOpenStandardFiles() {
     // Handles 0, 1 and 2 are always open, as on DOS: a closed one would be

@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "core/demo/model.h"
 #include "core/machine/machine.h"
 #include "core/report/runtime_error.h"
 #include "hosts/host.h"
@@ -66,6 +67,20 @@ void HostOpenStandardFiles() {
         }
         _setmode(fd, _O_BINARY);
     }
+}
+
+void HostFindModel() {
+    const std::wstring model = HostWideName(kModelFileName);
+    if (GetFileAttributesW(model.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    std::wstring folder(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, folder.data(), static_cast<DWORD>(folder.size()));
+    if (n == 0 || n >= folder.size()) return;
+    folder.resize(n);
+    const size_t slash = folder.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return;
+    folder.resize(slash + 1);
+    if (GetFileAttributesW((folder + model).c_str()) != INVALID_FILE_ATTRIBUTES)
+        SetCurrentDirectoryW(folder.c_str());
 }
 
 uint16_t FileOpenRead(const char* name, TFileHandle& handle) {
