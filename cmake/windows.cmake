@@ -63,9 +63,11 @@ target_link_libraries(vexa_record PUBLIC vexa_config vexa_png_gif)
 # Every program: the UTF-8 code page (its manifest), and a link map beside
 # it (NAME.exe.map) that names the code addresses of the run-time report:
 # a function at offset X of the report is at 0x140000000 + X in the map.
+# The program itself carries no symbols (-s: a quarter smaller; the map
+# names the addresses, and the unwinder's tables stay).
 function(vexa_windows_program name)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/hosts/windows/program.rc)
-  target_link_options(${name} PRIVATE -Wl,-Map=$<TARGET_FILE:${name}>.map)
+  target_link_options(${name} PRIVATE -Wl,-Map=$<TARGET_FILE:${name}>.map -s)
 endfunction()
 function(vexa_program name)
   add_executable(${name} ${ARGN})
