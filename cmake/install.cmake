@@ -6,6 +6,8 @@
 #   libexec/vexa/vexa-record-video.so   vexa-record's video writer (with libav)
 #   share/vexa/vexa.dmo      the shipped model
 #   share/vexa/web/          the page, when VEXA_WEB_DIR names a built one
+#   share/vexa/vexa.html     the page in one file (beside that web/), which
+#                            works opened from disk
 #   share/man/man6/vexa.6, share/man/man1/vexa-record.1
 #
 # The demo opens vexa.dmo in the current directory and reads no
@@ -48,7 +50,10 @@ if(VEXA_WEB_DIR)
     message(WARNING "VEXA_WEB_DIR: no page in ${VEXA_WEB_DIR} yet (cmake --preset wasm && "
                     "cmake --build --preset wasm); it is installed if it is there at install time")
   endif()
-  install(DIRECTORY ${VEXA_WEB_DIR}/ DESTINATION ${VEXA_INSTALL_DATA_DIR}/web COMPONENT web OPTIONAL)
+  # The symbol map is kept beside web/ (scripts/wasm-address), never in it.
+  install(DIRECTORY ${VEXA_WEB_DIR}/ DESTINATION ${VEXA_INSTALL_DATA_DIR}/web COMPONENT web OPTIONAL
+          PATTERN "*.symbols" EXCLUDE)
+  install(FILES ${VEXA_WEB_DIR}/../vexa.html DESTINATION ${VEXA_INSTALL_DATA_DIR} COMPONENT web OPTIONAL)
 endif()
 
 set(CPACK_PACKAGE_NAME vexa)

@@ -1,6 +1,7 @@
 # wasm.cmake - the WebAssembly build with emscripten: vexa-record.js, the
 # recorder for Node.js (same options and outputs as the native one, reading
-# vexa.dmo from the host's current directory), and the page in web/.
+# vexa.dmo from the host's current directory), the page in web/, and the
+# page in one file, vexa.html.
 #
 # The services are the emulated PC's and the POSIX host's files and clock,
 # with the WebAssembly host (hosts/wasm/); the recorder's pictures are a
@@ -65,7 +66,11 @@ target_link_options(vexa-rotation-check PRIVATE ${VEXA_NODE_CHECK_OPTIONS}
 # The page: the core with the browser front end, the model packed as
 # vexa.dmo in the current directory of the program's file system (web/vexa.data,
 # loaded before the program starts), and the frame loop yielding to the
-# browser through asyncify.
+# browser through asyncify. vexa.js defines VexaModule, which vexa-page.js
+# calls for each run (MODULARIZE), so that a run can start anew on the same
+# page with another model. The symbol map (function index and name, for
+# scripts/wasm-address) is kept beside web/, as vexa.js.symbols: the page
+# does not serve it.
 set(VEXA_WEB_DIR ${CMAKE_CURRENT_BINARY_DIR}/web)
 add_executable(vexa-web ${VEXA_SRC}/programs/vexa_web.cpp ${VEXA_SRC}/frontends/web.cpp)
 target_link_libraries(vexa-web PRIVATE vexa_pc vexa_host_wasm vexa_frontends vexa_demo)
@@ -73,7 +78,26 @@ set_target_properties(vexa-web PROPERTIES OUTPUT_NAME vexa RUNTIME_OUTPUT_DIRECT
   LINK_DEPENDS ${VEXA_SRC}/assets/vexa.dmo)
 target_link_options(vexa-web PRIVATE
   -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sEXIT_RUNTIME=1 --emit-symbol-map
+  -sMODULARIZE=1 -sEXPORT_NAME=VexaModule
   "SHELL:--preload-file ${VEXA_SRC}/assets/vexa.dmo@vexa.dmo")
-foreach(page index.html style.css vexa-page.js)
+add_custom_command(TARGET vexa-web POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E rename ${VEXA_WEB_DIR}/vexa.js.symbols
+          ${CMAKE_CURRENT_BINARY_DIR}/vexa.js.symbols
+  COMMENT "Keeping the page's symbol map beside web/ (vexa.js.symbols)")
+set(VEXA_WEB_PAGE_FILES index.html style.css vexa-page.js)
+foreach(page ${VEXA_WEB_PAGE_FILES})
   configure_file(${VEXA_SRC}/programs/web/${page} ${VEXA_WEB_DIR}/${page} COPYONLY)
 endforeach()
+
+# The page in one file, vexa.html: the served page's files with the module
+# and the packed model inside it in base64, which works opened from disk
+# (file://) and offline.
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/vexa.html
+  COMMAND ${NODE_JS_EXECUTABLE} ${VEXA_SRC}/programs/web/page_in_one_file.mjs ${VEXA_SRC}/programs/web ${VEXA_WEB_DIR}
+          ${CMAKE_CURRENT_BINARY_DIR}/vexa.html
+  DEPENDS vexa-web ${VEXA_SRC}/programs/web/page_in_one_file.mjs
+          ${VEXA_WEB_DIR}/vexa.js ${VEXA_WEB_DIR}/vexa.data
+          ${VEXA_SRC}/programs/web/index.html ${VEXA_SRC}/programs/web/style.css
+          ${VEXA_SRC}/programs/web/vexa-page.js
+  COMMENT "Making the page in one file (vexa.html)")
+add_custom_target(vexa-web-file ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/vexa.html)

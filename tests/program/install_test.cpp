@@ -34,16 +34,18 @@ const std::set<std::string> kInstalled = {
 #endif
 };
 
-// The files and links under `root`, relative to it, without folders and
-// without the page (share/vexa/web/, there when this build's VEXA_WEB_DIR
-// names a built one).
-std::set<std::string> FilesUnder(const std::string& root, const std::string& skip = "") {
+// The files and links under `root`, relative to it, without folders and,
+// given the folder of the model (`data`: "share/vexa/"), without the page
+// there (web/ and vexa.html, there when this build's VEXA_WEB_DIR names a
+// built one).
+std::set<std::string> FilesUnder(const std::string& root, const std::string& data = "") {
     std::set<std::string> files;
     if (!fs::exists(root)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_directory() && !entry.is_symlink()) continue;
         const std::string name = fs::relative(entry.path(), root).string();
-        if (skip.empty() || name.rfind(skip, 0) != 0) files.insert(name);
+        if (data.empty() || (name.rfind(data + "web/", 0) != 0 && name != data + "vexa.html"))
+            files.insert(name);
     }
     return files;
 }
@@ -92,7 +94,7 @@ TEST_F(InstallTest, PutsTheProgramsTheModelAndTheManualPagesUnderThePrefix) {
     const std::string prefix = Temp.Path() + "/pre fix";
     const TRunResult r = Install(prefix);
     ASSERT_EQ(r.Status, 0) << Output(r);
-    EXPECT_EQ(FilesUnder(prefix, "share/vexa/web/"), kInstalled);
+    EXPECT_EQ(FilesUnder(prefix, "share/vexa/"), kInstalled);
     for (const char* program :
          {"bin/vexa", "bin/vexa-record", "bin/vexa-make-model", "libexec/vexa/vexa"})
         EXPECT_EQ(access((prefix + "/" + program).c_str(), X_OK), 0) << program;
@@ -259,7 +261,9 @@ TEST_F(InstallTest, CpackMakesADebianPackageThatUnpacksAndRuns) {
         const size_t at = line.find(" ./");
         ASSERT_NE(at, std::string::npos) << line;
         const std::string name = line.substr(at + 3);
-        if (line[0] != 'd' && name.rfind("usr/share/vexa/web/", 0) != 0) listed.insert(name);
+        if (line[0] != 'd' && name.rfind("usr/share/vexa/web/", 0) != 0 &&
+            name != "usr/share/vexa/vexa.html")
+            listed.insert(name);
     }
     for (const std::string& file : kInstalled) expected.insert("usr/" + file);
     EXPECT_EQ(listed, expected);
@@ -268,7 +272,7 @@ TEST_F(InstallTest, CpackMakesADebianPackageThatUnpacksAndRuns) {
     const std::string root = Dir("root");
     const TRunResult unpacked = RunProgram({dpkgDeb, "-x", deb, root}, "");
     ASSERT_EQ(unpacked.Status, 0) << Output(unpacked);
-    EXPECT_EQ(FilesUnder(root, "usr/share/vexa/web/"), expected);
+    EXPECT_EQ(FilesUnder(root, "usr/share/vexa/"), expected);
     const std::string dir = Dir("record here");
     fs::copy_file(root + "/usr/share/vexa/vexa.dmo", dir + "/vexa.dmo");
     const std::string frames = RecordedFrames(root + "/usr/bin/vexa-record", dir);
@@ -278,11 +282,15 @@ TEST_F(InstallTest, CpackMakesADebianPackageThatUnpacksAndRuns) {
 }
 
 TEST_F(InstallTest, PageIsInstalledWhenVexaWebDirNamesABuiltOne) {
-    // A stand-in for build-wasm/web, and a tree configured to install it.
-    const std::string page = Dir("page");
+    // A stand-in for build-wasm/web with the page in one file beside it and
+    // a symbol map in it (as an older build left it there, never installed),
+    // and a tree configured to install it.
+    const std::string page = Dir("build/web");
     const std::set<std::string> pageFiles = {"index.html", "style.css", "vexa-page.js",
                                              "vexa.js",    "vexa.wasm", "vexa.data"};
     for (const std::string& file : pageFiles) WriteFile(page + "/" + file, file + " of the page");
+    WriteFile(page + "/../vexa.html", "the page in one file");
+    WriteFile(page + "/vexa.js.symbols", "the symbol map");
     const std::string tree = Temp.Path() + "/tree";
     const TRunResult configured = RunProgram(
         {VEXA_CMAKE_COMMAND, "-S", VEXA_SOURCE_DIR, "-B", tree, "-G", VEXA_CMAKE_GENERATOR,
@@ -302,10 +310,12 @@ TEST_F(InstallTest, PageIsInstalledWhenVexaWebDirNamesABuiltOne) {
         expected.insert("share/vexa/web/" + file);
         EXPECT_EQ(ReadFile(prefix + "/share/vexa/web/" + file), file + " of the page");
     }
+    expected.insert("share/vexa/vexa.html");
+    EXPECT_EQ(ReadFile(prefix + "/share/vexa/vexa.html"), "the page in one file");
     EXPECT_EQ(FilesUnder(prefix), expected);
 
     // A page that is not there (not built yet) installs nothing, quietly.
-    fs::remove_all(page);
+    fs::remove_all(page + "/..");
     const std::string without = Temp.Path() + "/without page";
     const TRunResult skipped = installPage(without);
     EXPECT_EQ(skipped.Status, 0) << Output(skipped);
