@@ -79,8 +79,11 @@ target_compile_definitions(vexa-record PRIVATE VEXA_VERSION="${PROJECT_VERSION}"
 # vexa-windows.zip: the two programs, the model and README.txt.
 include(cmake/windows_package.cmake)
 
-# No vexa-make-model: its model files are mapped with POSIX's mmap
-# (tools/model/model_file.cpp).
+# vexa-make-model.exe beside the programs, without --from (no assimp or
+# meshoptimizer here).
+add_subdirectory(tools/model)
+vexa_windows_program(vexa-make-model)
+set_target_properties(vexa-make-model PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 if(VEXA_TESTS)
   enable_testing()
