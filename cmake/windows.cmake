@@ -76,7 +76,7 @@ vexa_program(vexa programs/vexa.cpp)
 vexa_program(vexa-record programs/vexa_record.cpp)
 target_compile_definitions(vexa-record PRIVATE VEXA_VERSION="${PROJECT_VERSION}" VEXA_RECORD_PLAY=1)
 
-# vexa-windows.zip: the two programs, the model and README.txt.
+# vexa-windows.zip: the programs, the model and README.txt.
 include(cmake/windows_package.cmake)
 
 # vexa-make-model.exe beside the programs, without --from (no assimp or
