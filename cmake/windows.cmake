@@ -78,11 +78,14 @@ vexa_program(vexa programs/vexa.cpp)
 vexa_program(vexa-record programs/vexa_record.cpp)
 target_compile_definitions(vexa-record PRIVATE VEXA_VERSION="${PROJECT_VERSION}" VEXA_RECORD_PLAY=1)
 
-# vexa-windows.zip: the two programs, the model and README.txt.
+# vexa-windows.zip: the programs, the model and README.txt.
 include(cmake/windows_package.cmake)
 
-# No vexa-make-model: its model files are mapped with POSIX's mmap
-# (tools/model/model_file.cpp).
+# vexa-make-model.exe beside the programs, without --from (no assimp or
+# meshoptimizer here).
+add_subdirectory(tools/model)
+vexa_windows_program(vexa-make-model)
+set_target_properties(vexa-make-model PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 if(VEXA_TESTS)
   enable_testing()

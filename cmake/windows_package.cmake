@@ -1,5 +1,6 @@
 # windows_package.cmake - vexa-windows.zip in the Windows build folder,
-# made by the default build: vexa.exe, vexa-record.exe, vexa.dmo (the
+# made by the default build: vexa.exe, vexa-record.exe, vexa-make-model.exe
+# (the tool that writes and checks the model), vexa.dmo (the
 # shipped model, assets/vexa.dmo) and README.txt (programs/windows/
 # README.txt.in with the recorder's --help, CR LF line ends:
 # cmake/windows_readme.cmake), side by side with no folder. CMake's own
@@ -7,7 +8,7 @@
 # its own. tests/check_windows_zip.sh checks it.
 set(VEXA_ZIP_DIR ${CMAKE_BINARY_DIR}/vexa-windows)
 set(VEXA_ZIP ${CMAKE_BINARY_DIR}/vexa-windows.zip)
-set(VEXA_ZIP_FILES vexa.exe vexa-record.exe vexa.dmo README.txt)
+set(VEXA_ZIP_FILES vexa.exe vexa-record.exe vexa-make-model.exe vexa.dmo README.txt)
 add_custom_command(
   OUTPUT ${VEXA_ZIP_DIR}/README.txt
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${VEXA_ZIP_DIR}/README.txt
@@ -19,10 +20,10 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${VEXA_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vexa> $<TARGET_FILE:vexa-record>
-          ${PROJECT_SOURCE_DIR}/assets/vexa.dmo ${VEXA_ZIP_DIR}
+          $<TARGET_FILE:vexa-make-model> ${PROJECT_SOURCE_DIR}/assets/vexa.dmo ${VEXA_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${VEXA_ZIP}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${VEXA_ZIP} --format=zip -- ${VEXA_ZIP_FILES}
   WORKING_DIRECTORY ${VEXA_ZIP_DIR}
-  DEPENDS vexa vexa-record ${PROJECT_SOURCE_DIR}/assets/vexa.dmo ${VEXA_ZIP_DIR}/README.txt
+  DEPENDS vexa vexa-record vexa-make-model ${PROJECT_SOURCE_DIR}/assets/vexa.dmo ${VEXA_ZIP_DIR}/README.txt
   COMMENT "Packing vexa-windows.zip")
 add_custom_target(windows_zip ALL DEPENDS ${VEXA_ZIP})

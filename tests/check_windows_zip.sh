@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks vexa-windows.zip of the Windows build folder BUILD (brought up to
-# date first): it holds exactly vexa.exe, vexa-record.exe, vexa.dmo and
-# README.txt; vexa.dmo is the shipped model and the programs are those of
-# BUILD, byte for byte; each program needs only Windows' own DLLs;
+# date first): it holds exactly vexa.exe, vexa-record.exe,
+# vexa-make-model.exe, vexa.dmo and README.txt; vexa.dmo is the shipped
+# model and the programs are those of BUILD, byte for byte; each program
+# needs only Windows' own DLLs;
 # README.txt ends every line with CR LF and holds the --help that
 # vexa-record.exe prints under Wine (check_windows_readme.sh). Prints what differs and fails when
 # anything does.
@@ -25,12 +26,12 @@ fail() {
 }
 
 names=$(unzip -Z1 "$zip" | sort)
-[ "$names" = "$(printf '%s\n' README.txt vexa-record.exe vexa.dmo vexa.exe)" ] ||
-  fail "$zip holds, instead of README.txt, vexa-record.exe, vexa.dmo and vexa.exe:
+[ "$names" = "$(printf '%s\n' README.txt vexa-make-model.exe vexa-record.exe vexa.dmo vexa.exe)" ] ||
+  fail "$zip holds, instead of README.txt, vexa-make-model.exe, vexa-record.exe, vexa.dmo and vexa.exe:
 $names"
 unzip -q "$zip" -d "$work"
 cmp -- "$src/assets/vexa.dmo" "$work/vexa.dmo" || fail "vexa.dmo is not assets/vexa.dmo"
-for program in vexa.exe vexa-record.exe; do
+for program in vexa.exe vexa-record.exe vexa-make-model.exe; do
   cmp -- "$build/$program" "$work/$program" || fail "$program is not $build/$program"
   # Windows' own DLLs, as the programs import them (no SDL2.dll, no
   # libstdc++ or libwinpthread of mingw-w64).
@@ -45,4 +46,4 @@ done
   "$build/wine" "$build/vexa-record.exe" || failed=1
 
 [ "$failed" = 0 ] || exit 1
-echo "vexa-windows.zip: the two programs of $build with only Windows' DLLs, the shipped model, README.txt in CR LF with the recorder's --help"
+echo "vexa-windows.zip: the three programs of $build with only Windows' DLLs, the shipped model, README.txt in CR LF with the recorder's --help"

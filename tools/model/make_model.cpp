@@ -171,6 +171,7 @@ int MakeFromMesh(const std::string& mesh, const std::string& out, const char* pr
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartModelTool(argc, argv);
     const char* file = nullptr;
     const char* previewDir = nullptr;
     const char* from = nullptr;

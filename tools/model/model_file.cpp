@@ -2,11 +2,6 @@
 // file back through the demo's loader.
 #include "tools/model/model_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +10,7 @@
 
 #include "core/demo/model.h"
 #include "core/report/runtime_error.h"
+#include "tools/model/model_load.h"
 
 namespace {
 
@@ -27,74 +23,29 @@ void PutNumber(std::string& out, double v) {
     out += text;
 }
 
-// A fresh folder for the loader's vexa.dmo, removed with it; Path is empty
-// when the folder cannot be made.
-struct TScratchFolder {
-    std::string Path;
-    std::string ModelPath() const { return Path + "/" + kModelFileName; }
+}  // namespace
 
-    TScratchFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string name = std::string(base && *base ? base : "/tmp") + "/vexa-make-model-XXXXXX";
-        if (mkdtemp(name.data())) Path = name;
-    }
-    ~TScratchFolder() {
-        if (Path.empty()) return;
-        unlink(ModelPath().c_str());
-        rmdir(Path.c_str());
-    }
-};
-
-// What the loader's process hands back: how far it came, and the model.
-struct TLoaded {
-    enum { kNotStarted, kLoading, kLoaded } Stage;
-    TVertex Vertices[kVertexCount];
-    TFace Faces[kFaceCount];
-};
-
-// Runs LoadModel and CloseModel in a child process in `folder`, as vexa on a
-// POSIX host runs them; see ReadModel.
-int LoadIn(const std::string& folder, TMesh& mesh) {
-    if (folder.empty()) return -1;
-    void* shared =
-        mmap(nullptr, sizeof(TLoaded), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) return -1;
-    auto* loaded = static_cast<TLoaded*>(shared);
-    loaded->Stage = TLoaded::kNotStarted;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The report goes nowhere; the message is the parent's.
-        const int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0 || close(null) != 0 || chdir(folder.c_str()) != 0)
-            _exit(1);
-        // A fresh process's zero model, then the load as vexa does it.
-        std::memset(static_cast<void*>(Vertices), 0, sizeof Vertices);
-        std::memset(static_cast<void*>(Faces), 0, sizeof Faces);
-        loaded->Stage = TLoaded::kLoading;
-        LoadModel();
-        CloseModel();
-        std::memcpy(static_cast<void*>(loaded->Vertices), Vertices, sizeof Vertices);
-        std::memcpy(static_cast<void*>(loaded->Faces), Faces, sizeof Faces);
-        loaded->Stage = TLoaded::kLoaded;
-        _exit(0);
-    }
-    int wait = 0, status = -1;
-    if (pid > 0 && waitpid(pid, &wait, 0) == pid && WIFEXITED(wait) &&
-        loaded->Stage != TLoaded::kNotStarted) {
-        status = WEXITSTATUS(wait);
-        if (status == 0 && loaded->Stage != TLoaded::kLoaded) status = -1;
-    }
-    if (status == 0) {
-        mesh = {};
-        for (const TVertex& v : loaded->Vertices) mesh.Points.push_back({v.X, v.Y, v.Z});
-        for (const TFace& f : loaded->Faces) mesh.Triangles.push_back({f.A, f.B, f.C});
-        mesh.Names.assign(kVertexCount, "");
-    }
-    munmap(shared, sizeof(TLoaded));
-    return status;
+void LoadShared(TLoaded& loaded) {
+    std::memset(static_cast<void*>(Vertices), 0, sizeof Vertices);
+    std::memset(static_cast<void*>(Faces), 0, sizeof Faces);
+    loaded.Stage = TLoaded::kLoading;
+    LoadModel();
+    CloseModel();
+    std::memcpy(static_cast<void*>(loaded.Vertices), Vertices, sizeof Vertices);
+    std::memcpy(static_cast<void*>(loaded.Faces), Faces, sizeof Faces);
+    loaded.Stage = TLoaded::kLoaded;
 }
 
-}  // namespace
+int TakeLoaded(bool exited, int exitStatus, const TLoaded& loaded, TMesh& mesh) {
+    if (!exited || loaded.Stage == TLoaded::kNotStarted) return -1;
+    if (exitStatus != 0) return exitStatus;
+    if (loaded.Stage != TLoaded::kLoaded) return -1;
+    mesh = {};
+    for (const TVertex& v : loaded.Vertices) mesh.Points.push_back({v.X, v.Y, v.Z});
+    for (const TFace& f : loaded.Faces) mesh.Triangles.push_back({f.A, f.B, f.C});
+    mesh.Names.assign(kVertexCount, "");
+    return 0;
+}
 
 std::string FormatModel(const TMesh& mesh) {
     std::string out;
@@ -115,8 +66,7 @@ int ReadModel(const std::string& path, TMesh& mesh) {
     TScratchFolder scratch;
     std::error_code error;
     const std::filesystem::path target = std::filesystem::absolute(path, error);
-    if (scratch.Path.empty() || error || symlink(target.c_str(), scratch.ModelPath().c_str()) != 0)
-        return -1;
+    if (scratch.Path.empty() || error || !PlaceModel(scratch, target.string())) return -1;
     return LoadIn(scratch.Path, mesh);
 }
 

@@ -3,6 +3,7 @@
 #include "tools/model/model_geometry.h"
 
 #include <cmath>
+#include <numbers>
 
 TVec3 Add(TVec3 a, TVec3 b) { return {a.X + b.X, a.Y + b.Y, a.Z + b.Z}; }
 TVec3 Sub(TVec3 a, TVec3 b) { return {a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
@@ -61,7 +62,7 @@ TMesh Tube(const std::vector<TVec3>& curve, int sides, double radius, const std:
     for (int i = 0; i < n; ++i) {
         const TVec3 b = Cross(tangent[i], normal[i]);
         for (int j = 0; j < sides; ++j) {
-            const double phi = 2 * M_PI * j / sides;
+            const double phi = 2 * std::numbers::pi * j / sides;
             const TVec3 offset = Add(Scale(normal[i], std::cos(phi)), Scale(b, std::sin(phi)));
             mesh.Points.push_back(Add(curve[i], Scale(offset, radius)));
             mesh.Names.push_back(name);
@@ -81,7 +82,7 @@ TMesh Tube(const std::vector<TVec3>& curve, int sides, double radius, const std:
 TMesh Ball(TVec3 centre, double radius, int count, const std::string& name) {
     // Points spread evenly over the sphere along a spiral of golden-angle steps.
     std::vector<TVec3> unit;
-    const double golden = M_PI * (3 - std::sqrt(5.0));
+    const double golden = std::numbers::pi * (3 - std::sqrt(5.0));
     for (int i = 0; i < count; ++i) {
         const double z = 1 - (2 * i + 1.0) / count;
         const double r = std::sqrt(1 - z * z);
@@ -144,7 +145,7 @@ TMesh BuildModel() {
 
     std::vector<TVec3> curve;
     for (int i = 0; i < kKnotSegments; ++i) {
-        const double t = 2 * M_PI * i / kKnotSegments;
+        const double t = 2 * std::numbers::pi * i / kKnotSegments;
         curve.push_back(Scale({std::sin(t) + 2 * std::sin(2 * t), std::cos(t) - 2 * std::cos(2 * t),
                                -std::sin(3 * t)},
                               kKnotScale));
@@ -154,7 +155,8 @@ TMesh BuildModel() {
     Append(model, Ball({0, 0, 0}, kCoreRadius, kBallPoints, "core"));
     Append(model, Ball({0, 0, -kBallDistance}, kBallRadius, kBallPoints, "ball-a"));
     Append(model, Ball({0, 0, kBallDistance}, kBallRadius, kBallPoints, "ball-b"));
-    const double c = std::cos(kTiltDegrees * M_PI / 180), s = std::sin(kTiltDegrees * M_PI / 180);
+    const double c = std::cos(kTiltDegrees * std::numbers::pi / 180),
+                 s = std::sin(kTiltDegrees * std::numbers::pi / 180);
     for (TVec3& p : model.Points) p = {c * p.X + s * p.Z, p.Y, c * p.Z - s * p.X};
     return model;
 }
