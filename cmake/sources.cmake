@@ -64,14 +64,16 @@ set(VEXA_RECORD_SINKS_SOURCES
   record/video_sink.cpp record/digest_sink.cpp ${VEXA_FRAME_DIGEST_SOURCES})
 set(VEXA_RECORD_SOURCES
   ${VEXA_RECORD_SINKS_SOURCES} record/gif_delay.cpp record/gif_writer.cpp record/output_file.cpp
-  record/picture_size.cpp record/png_writer.cpp)
+  record/recording_file.cpp record/picture_size.cpp record/png_writer.cpp)
 # Windows: the files through Win32 handles (output_file_windows.cpp), no
 # video.
 set(VEXA_RECORD_WINDOWS_SOURCES
   ${VEXA_RECORD_SINKS_SOURCES} record/gif_delay.cpp record/gif_writer.cpp
-  record/output_file_windows.cpp record/picture_size.cpp record/png_writer.cpp
+  record/output_file_windows.cpp record/recording_file.cpp record/picture_size.cpp
+  record/png_writer.cpp
   record/video_name.cpp record/video_writer_none.cpp)
 set(VEXA_RECORD_WASM_SOURCES
   ${VEXA_RECORD_SINKS_SOURCES} record/gif_delay.cpp record/gif_writer.cpp
-  record/gif_subset/gif_encoder.cpp record/output_file.cpp record/picture_size.cpp
+  record/gif_subset/gif_encoder.cpp record/output_file.cpp record/recording_file.cpp
+  record/picture_size.cpp
   record/png_writer_stored.cpp record/video_name.cpp record/video_writer_none.cpp)

@@ -91,12 +91,12 @@ endforeach()
 
 # The page in one file, vexa.html: the served page's files with the module
 # and the packed model inside it in base64, which works opened from disk
-# (file://) and offline.
+# (file://) and offline. vexa-web names the link, which makes vexa.js and
+# web/vexa.data together.
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/vexa.html
   COMMAND ${NODE_JS_EXECUTABLE} ${VEXA_SRC}/programs/web/page_in_one_file.mjs ${VEXA_SRC}/programs/web ${VEXA_WEB_DIR}
           ${CMAKE_CURRENT_BINARY_DIR}/vexa.html
   DEPENDS vexa-web ${VEXA_SRC}/programs/web/page_in_one_file.mjs
-          ${VEXA_WEB_DIR}/vexa.js ${VEXA_WEB_DIR}/vexa.data
           ${VEXA_SRC}/programs/web/index.html ${VEXA_SRC}/programs/web/style.css
           ${VEXA_SRC}/programs/web/vexa-page.js
   COMMENT "Making the page in one file (vexa.html)")

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "record/output_file_parts.h"
+
 namespace {
 
 // The signals whose default, or whose handler on the POSIX host, ends the
@@ -166,36 +168,15 @@ bool TRecordingFile::Create(const char* path) {
     return true;
 }
 
-bool TRecordingFile::Append(const void* data, size_t size, bool overLast) {
-    if (Fd < 0) {
-        errno = EBADF;
-        return false;
-    }
-    if (size == 0) return true;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    TEndingsHeld held;
-    if (!IsRegular) return WriteAll(Fd, bytes, size, -1);
-    const bool replace = overLast && End > 0;
-    const bool ok = replace ? WriteAll(Fd, bytes + 1, size - 1, static_cast<int64_t>(End)) &&
-                                  WriteAll(Fd, bytes, 1, static_cast<int64_t>(End - 1))
-                            : WriteAll(Fd, bytes, size, static_cast<int64_t>(End));
-    if (ok) {
-        End += replace ? size - 1 : size;
-        Last = bytes[size - 1];
-        return true;
-    }
-    // Back to the pieces before: the old last byte in place, the end cut.
-    const int error = errno;
-    if (replace && pwrite(Fd, &Last, 1, static_cast<off_t>(End - 1)) != 1) {
-        // The byte was there before: it goes back in place or stays.
-    }
-    if (ftruncate(Fd, static_cast<off_t>(End)) == 0 && End == 0) {
-        close(Fd);
-        Fd = -1;
-        unlink(Path.c_str());
-    }
-    errno = error;
-    return false;
+bool OutputWriteAt(int fd, const uint8_t* data, size_t size, int64_t offset) {
+    return WriteAll(fd, data, size, offset);
+}
+
+bool OutputCutAt(int fd, uint64_t end) { return ftruncate(fd, static_cast<off_t>(end)) == 0; }
+
+void OutputCloseAndRemove(int fd, const char* path) {
+    close(fd);
+    unlink(path);
 }
 
 bool TRecordingFile::Close() {

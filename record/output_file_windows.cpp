@@ -12,6 +12,7 @@
 #include "hosts/windows/endings.h"
 #include "hosts/windows/files.h"
 #include "record/output_file.h"
+#include "record/output_file_parts.h"
 
 namespace {
 
@@ -250,36 +251,16 @@ bool TRecordingFile::Create(const char* path) {
     return true;
 }
 
-bool TRecordingFile::Append(const void* data, size_t size, bool overLast) {
-    if (Fd < 0) {
-        errno = EBADF;
-        return false;
-    }
-    if (size == 0) return true;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    const HANDLE h = ToHandle(Fd);
-    TEndingsHeld held;
-    if (!IsRegular) return WriteAll(h, bytes, size, -1);
-    const bool replace = overLast && End > 0;
-    const bool ok = replace ? WriteAll(h, bytes + 1, size - 1, static_cast<int64_t>(End)) &&
-                                  WriteAll(h, bytes, 1, static_cast<int64_t>(End - 1))
-                            : WriteAll(h, bytes, size, static_cast<int64_t>(End));
-    if (ok) {
-        End += replace ? size - 1 : size;
-        Last = bytes[size - 1];
-        return true;
-    }
-    // Back to the pieces before: the old last byte in place, the end cut.
-    const int error = errno;
-    if (replace) WriteAll(h, &Last, 1, static_cast<int64_t>(End - 1));
-    if (CutAt(h, End) && End == 0) {
-        CloseHandle(h);
-        Fd = -1;
-        const std::wstring wide = HostWideName(Path.c_str());
-        DeleteFileW(wide.c_str());
-    }
-    errno = error;
-    return false;
+bool OutputWriteAt(int fd, const uint8_t* data, size_t size, int64_t offset) {
+    return WriteAll(ToHandle(fd), data, size, offset);
+}
+
+bool OutputCutAt(int fd, uint64_t end) { return CutAt(ToHandle(fd), end); }
+
+void OutputCloseAndRemove(int fd, const char* path) {
+    CloseHandle(ToHandle(fd));
+    const std::wstring wide = HostWideName(path);
+    DeleteFileW(wide.c_str());
 }
 
 bool TRecordingFile::Close() {
