@@ -86,8 +86,25 @@ async function openFirefox() {
       const page = await browser.newPage();
       const messages = [], urls = [];
       page.on("console", (m) => messages.push((m.type() === "error" ? "console error: " : "") + m.text()));
+      // Firefox logs a rejected promise as an uncaught exception even when
+      // the page's own unhandledrejection listener has handled it
+      // (preventDefault): the page says so on a line of its own, and each
+      // such line drops one.
+      const handledMark = "vexa-driver: a rejection handled";
       page.on("pageerror", (e) => messages.push("page error: " + e.message));
       page.on("request", (r) => urls.push(r.url()));
+      await page.evaluateOnNewDocument((mark) => {
+        window.addEventListener("unhandledrejection", (event) =>
+          setTimeout(() => event.defaultPrevented && console.debug(mark)));
+      }, handledMark);
+      const pageMessages = () => {
+        const out = messages.filter((m) => m !== handledMark);
+        for (let n = messages.length - out.length; n > 0; --n) {
+          const at = out.findIndex((m) => m.startsWith("page error: uncaught exception: "));
+          if (at >= 0) out.splice(at, 1);
+        }
+        return out;
+      };
       await page.setViewport({ width, height, deviceScaleFactor: scale });
       if (init) await page.evaluateOnNewDocument(init);
       return {
@@ -104,7 +121,7 @@ async function openFirefox() {
         setFiles: async (selector, paths) => (await page.$(selector)).uploadFile(...paths),
         setViewport: (w, h) => page.setViewport({ width: w, height: h, deviceScaleFactor: scale }),
         screenshotPng: (path) => page.screenshot({ path }),
-        consoleMessages: () => messages.slice(),
+        consoleMessages: pageMessages,
         requests: () => urls.slice(),
         close: () => page.close(),
       };
