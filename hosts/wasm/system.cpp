@@ -100,8 +100,10 @@ EM_JS(int, VexaWasmStack, (TWasmCall * out, int max), {
             const end = at.pos + size;
             if (id == 2) {
                 for (let n = leb(); n > 0; --n) {
-                    at.pos += leb();
-                    at.pos += leb();
+                    for (let name = 0; name < 2; ++name) {
+                        const length = leb();
+                        at.pos += length;
+                    }
                     const kind = bytes[at.pos++];
                     if (kind == 0)
                         found.push(0), leb();

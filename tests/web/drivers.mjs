@@ -11,7 +11,8 @@
 // `initScript` (a script run before the page's own, newPage's `init`),
 // `earlyConsole` (the console from the page's start; WebKit's is kept from
 // the end of the page's load on) and `fullscreen` (asked for; the page may
-// still be refused). Pixels are read in the page, never from a screenshot.
+// still be refused), `wasmOffsets` (its stack trace gives each WebAssembly
+// frame's byte offset, not only its function). Pixels are read in the page, never from a screenshot.
 // No browser is downloaded: each is Debian's.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -37,7 +38,8 @@ async function openChromium() {
   });
   return {
     name: "chromium",
-    can: { touch: true, scale: true, initScript: true, earlyConsole: true, fullscreen: true },
+    can: { touch: true, scale: true, initScript: true, earlyConsole: true, fullscreen: true,
+           wasmOffsets: true },
     async newPage({ width, height, scale = 1, touch = false, init = null }) {
       const context = await browser.newContext({
         viewport: { width, height }, deviceScaleFactor: scale, isMobile: touch, hasTouch: touch,
@@ -81,7 +83,8 @@ async function openFirefox() {
   });
   return {
     name: "firefox",
-    can: { touch: false, scale: true, initScript: true, earlyConsole: true, fullscreen: true },
+    can: { touch: false, scale: true, initScript: true, earlyConsole: true, fullscreen: true,
+           wasmOffsets: true },
     async newPage({ width, height, scale = 1, init = null }) {
       const page = await browser.newPage();
       const messages = [], urls = [];
@@ -179,7 +182,8 @@ async function openWebKit() {
   const sessions = [];
   const engine = {
     name: "webkit",
-    can: { touch: false, scale: false, initScript: false, earlyConsole: false, fullscreen: true },
+    can: { touch: false, scale: false, initScript: false, earlyConsole: false, fullscreen: true,
+           wasmOffsets: false },
     async newPage({ width, height }) {
       // One MiniBrowser and one driver for each page: a new session of a
       // running MiniBrowser is refused.

@@ -18,7 +18,8 @@
 // NAME is chromium, firefox or webkit (all three when none is given);
 // WEB_DIR defaults to ../../build-wasm/web, RECORDER (vexa-record, or
 // vexa-record.js for Node.js) to vexa-record.js beside WEB_DIR. With
-// VEXA_PAGE_SHOTS=DIR it leaves screenshots of the page in DIR.
+// VEXA_PAGE_SHOTS=DIR it leaves screenshots of the page in DIR;
+// VEXA_PAGE_CHECKS=checkRun,checkReports runs only the checks named.
 import { execFileSync } from "node:child_process";
 import http from "node:http";
 import fs from "node:fs";
@@ -406,11 +407,14 @@ async function checkPhone(engine, context) {
     const fits = await page.evaluate(() => {
       const bottom = Math.max(...["speed", "run-again", "save"].map((id) =>
         document.getElementById(id).getBoundingClientRect().bottom));
-      return { width: document.documentElement.scrollWidth, bottom };
+      return { width: document.documentElement.scrollWidth, bottom,
+               innerWidth: window.innerWidth, innerHeight: window.innerHeight };
     });
-    check(engine, fits.width <= 390 && fits.bottom <= 844,
-          `390x844: the page fits (${fits.width} wide, controls down to ${Math.round(fits.bottom)})`);
-    checkWholeMultiple(engine, await pictureBox(page), "390x844");
+    const size = `${fits.innerWidth}x${fits.innerHeight}`;
+    if (size !== "390x844") cannot(engine, "a page of 390x844", `its window gives ${size} at the least`);
+    check(engine, fits.width <= fits.innerWidth && fits.bottom <= fits.innerHeight,
+          `${size}: the page fits (${fits.width} wide, controls down to ${Math.round(fits.bottom)})`);
+    checkWholeMultiple(engine, await pictureBox(page), size);
     await screenshot(engine, page, "phone.png");
     if (engine.can.touch && page.tap) {
       await page.tap("#canvas");
@@ -429,9 +433,9 @@ async function checkPhone(engine, context) {
 // Broken models served in place of the packed one (report.mjs): the report
 // on the page, one line for each line of the program's output, with code
 // addresses that name the call of RunTimeError first and the start-up's
-// call of VexaMain last (or, where the engine gives no offsets, the
-// functions making those calls); its first line and the status in the
-// console.
+// call of VexaMain last (where the engine's stack trace gives no offsets,
+// the start of the function making the first call and of main); its first
+// line and the status in the console.
 async function checkReports(engine, context) {
   for (const [n, broken] of brokenModels.entries()) {
     const page = await engine.newPage({ width: 800, height: 600 });
@@ -442,7 +446,7 @@ async function checkReports(engine, context) {
       let addresses = [], said = [], problem = "";
       try {
         addresses = reportAddresses(report, broken.error, "\n");
-        said = checkAddresses(path.join(webDir, "vexa.wasm"), addresses);
+        said = checkAddresses(path.join(webDir, "vexa.wasm"), addresses, !engine.can.wasmOffsets);
       } catch (e) {
         problem = `: ${e.message}\n${report}`;
       }
@@ -463,7 +467,8 @@ async function checkReports(engine, context) {
   }
 }
 
-const checks = [checkRun, checkDesktop, checkPaced, checkPhone, checkReports];
+const checks = [checkRun, checkDesktop, checkPaced, checkPhone, checkReports]
+  .filter((c) => !process.env.VEXA_PAGE_CHECKS || process.env.VEXA_PAGE_CHECKS.split(",").includes(c.name));
 
 const server = await serve();
 const context = { url: `http://127.0.0.1:${server.address().port}/`, webDir };
