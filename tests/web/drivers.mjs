@@ -16,6 +16,7 @@
 // No browser is downloaded: each is Debian's.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import net from "node:net";
 import { chromium } from "playwright-core";
 import puppeteer from "puppeteer-core";
 
@@ -23,6 +24,16 @@ export const engineNames = ["chromium", "firefox", "webkit"];
 const miniBrowser = () =>
   ["4.1", "4.0", "6.0"].map((v) => `/usr/lib/x86_64-linux-gnu/webkit2gtk-${v}/MiniBrowser`)
     .find((p) => fs.existsSync(p));
+
+// A port of 127.0.0.1 that no one listens on now.
+const freePort = () => new Promise((resolve, reject) => {
+  const server = net.createServer();
+  server.on("error", reject);
+  server.listen(0, "127.0.0.1", () => {
+    const { port } = server.address();
+    server.close(() => resolve(port));
+  });
+});
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const keyParts = (key) => (key.length > 1 && key.includes("+") ? key.split("+") : [key]);
@@ -175,11 +186,9 @@ async function openWebKit() {
   const binary = miniBrowser();
   if (!binary) throw new Error("no MiniBrowser of webkit2gtk (Debian's webkit2gtk-driver)");
   const screen = await spawnXvfb();
-  const port = 20000 + Math.floor(Math.random() * 20000);
   const env = { ...process.env, DISPLAY: screen.display };
   const children = [screen.process];
   const started = (p) => (children.push(p), p);
-  const sessions = [];
   const engine = {
     name: "webkit",
     can: { touch: false, scale: false, initScript: false, earlyConsole: false, fullscreen: true,
@@ -187,17 +196,19 @@ async function openWebKit() {
     async newPage({ width, height }) {
       // One MiniBrowser and one driver for each page: a new session of a
       // running MiniBrowser is refused.
-      const inspector = port + 2 + 2 * sessions.length;
+      const inspector = await freePort();
       const own = { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` };
       const browserProcess = started(spawn(binary, ["--automation"], { env: own, stdio: "ignore" }));
-      const driverPort = inspector + 1;
+      const driverPort = await freePort();
       const driverProcess = started(spawn("/usr/bin/WebKitWebDriver",
         [`--port=${driverPort}`, `--target=127.0.0.1:${inspector}`], { env, stdio: "ignore" }));
       const at = `http://127.0.0.1:${driverPort}`;
-      const send = async (method, where, body) => {
+      // A command waits at most 90 s (a script in the page 60 s), never for ever.
+      const send = async (method, where, body, wait = 90000) => {
         const r = await fetch(at + where, {
           method, headers: { "Content-Type": "application/json" },
           body: body === undefined ? undefined : JSON.stringify(body),
+          signal: AbortSignal.timeout(wait),
         });
         const j = await r.json();
         if (!r.ok) throw new Error(`webdriver ${where}: ${j.value && j.value.message || r.status}`);
@@ -206,13 +217,12 @@ async function openWebKit() {
       let session = null;
       for (let i = 0; i < 100 && !session; ++i) {
         try {
-          session = (await send("POST", "/session", { capabilities: { alwaysMatch: {} } })).sessionId;
+          session = (await send("POST", "/session", { capabilities: { alwaysMatch: {} } }, 10000)).sessionId;
         } catch {
           await sleep(100);
         }
       }
       if (!session) throw new Error("WebKitWebDriver gives no session");
-      sessions.push(session);
       const s = (where) => `/session/${session}${where}`;
       const kept = { messages: [], urls: [] };
       const evaluate = async (fn, ...args) => {
