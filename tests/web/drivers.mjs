@@ -94,7 +94,7 @@ async function openFirefox() {
   });
   return {
     name: "firefox",
-    can: { touch: false, scale: true, initScript: true, earlyConsole: true, fullscreen: true,
+    can: { touch: true, scale: true, initScript: true, earlyConsole: true, fullscreen: true,
            wasmOffsets: true },
     async newPage({ width, height, scale = 1, init = null }) {
       const page = await browser.newPage();
@@ -131,7 +131,10 @@ async function openFirefox() {
           for (const k of parts.slice(0, -1).reverse()) await page.keyboard.up(k);
         },
         click: (selector) => page.click(selector),
-        tap: null,
+        async tap(selector) {
+          const box = await (await page.$(selector)).boundingBox();
+          await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+        },
         setFiles: async (selector, paths) => (await page.$(selector)).uploadFile(...paths),
         setViewport: (w, h) => page.setViewport({ width: w, height: h, deviceScaleFactor: scale }),
         screenshotPng: (path) => page.screenshot({ path }),
@@ -267,7 +270,7 @@ async function openWebKit() {
           await send("DELETE", s("/actions"));
         },
         click: async (selector) => send("POST", s(`/element/${await element(selector)}/click`), {}),
-        tap: null,
+        tap: null,  // WebKitWebDriver's touch actions reach the page as the mouse's
         setFiles: async (selector, paths) =>
           send("POST", s(`/element/${await element(selector)}/value`), { text: paths.join("\n") }),
         setViewport,

@@ -417,10 +417,14 @@ async function checkPhone(engine, context) {
     checkWholeMultiple(engine, await pictureBox(page), size);
     await screenshot(engine, page, "phone.png");
     if (engine.can.touch && page.tap) {
+      await page.evaluate(() => document.getElementById("canvas").addEventListener("pointerdown",
+        (event) => { window.__vexaPointer = event.pointerType; }, { once: true }));
       await page.tap("#canvas");
       await checkEnded(engine, page, "a tap on the picture");
+      const pointer = await page.evaluate(() => window.__vexaPointer);
+      check(engine, pointer === "touch", `the tap is a touch (${pointer})`);
     } else {
-      cannot(engine, "a tap on the picture", "no touch screen in this driver; a click instead");
+      cannot(engine, "a tap on the picture", "this driver gives the page no touch pointer; a click instead");
       await page.click("#canvas");
       await checkEnded(engine, page, "a click on the picture at a phone's size");
     }
