@@ -129,6 +129,10 @@ EM_JS(int, VexaWasmStack, (TWasmCall * out, int max), {
     };
     let n = 0;
     for (const line of stack.split("\n")) {
+        // SpiderMonkey goes on with the stack that an awaited call left
+        // ("setTimeout handler*...", "async*..."): those calls are over.
+        const name = line.indexOf("@");
+        if (name > 0 && line.lastIndexOf("*", name) >= 0) break;
         // "wasm-function[12]:0x1a2b": the function and the offset of its
         // call; "wasm-function[12]" alone: the function only.
         const at = line.indexOf("wasm-function[");
