@@ -9,11 +9,14 @@
 // itself, and a trap of the WebAssembly machine ends the program in the
 // JavaScript host. Code addresses are byte offsets into the WebAssembly
 // module: for each active call, the offset of its call instruction, as the
-// engine reports it (scripts/wasm-address names them). The link's
-// optimizer merges many functions into their callers, so the frames of the
-// walk are told apart by the index of their function in the module, never
-// by their count: the report's own functions, and the main routine, which
-// the start-up calls.
+// engine reports it (V8 and SpiderMonkey: "wasm-function[N]:0xOFFSET").
+// An engine that names a frame's function only ("wasm-function[N]", as
+// JavaScriptCore does) gives the offset of that function's body in the
+// module instead, read from the module's code section (scripts/wasm-address
+// names both). The link's optimizer merges many functions into their
+// callers, so the frames of the walk are told apart by the index of their
+// function in the module, never by their count: the report's own
+// functions, and the main routine, which the start-up calls.
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -21,9 +24,9 @@
 #include <cstdlib>
 
 #include "core/demo/main_routine.h"
-#include "hosts/host.h"
 #include "core/machine/machine.h"
 #include "core/report/runtime_error.h"
+#include "hosts/host.h"
 
 namespace {
 
@@ -48,26 +51,113 @@ uint32_t MainRoutineFunction = ~0u;
 }  // namespace
 
 // Fills `out` with the active WebAssembly calls, innermost first (at most
-// `max`), and returns how many there are in all.
+// `max`), and returns how many there are in all. A frame without the offset
+// of its call gets its function body's offset; the bodies' offsets come from
+// the module's bytes (the runtime's copy, its file, or the page's own
+// address of it), read once, on the first such frame.
+// clang-format off
 EM_JS(int, VexaWasmStack, (TWasmCall * out, int max), {
     const limit = Error.stackTraceLimit;
     Error.stackTraceLimit = Infinity;
     const stack = new Error().stack || "";
     Error.stackTraceLimit = limit;
+    const bodies = () => {
+        if (Module.vexaBodies) return Module.vexaBodies;
+        let bytes = null;
+        if (wasmBinary)
+            bytes = new Uint8Array(wasmBinary);
+        else if (typeof tryParseAsDataURI == "function" && tryParseAsDataURI(wasmBinaryFile))
+            bytes = tryParseAsDataURI(wasmBinaryFile);
+        else if (typeof readBinary == "function")
+            bytes = readBinary(wasmBinaryFile);
+        else {
+            const request = new XMLHttpRequest();
+            request.open("GET", wasmBinaryFile, false);
+            request.overrideMimeType("text/plain; charset=x-user-defined");
+            request.send();
+            bytes = Uint8Array.from(request.responseText, (c) => c.charCodeAt(0) & 0xff);
+        }
+        // The sections: the imported functions come first in the index
+        // space, then one body of the code section for each function.
+        const at = {pos : 8};
+        const leb = () => {
+            let value = 0, shift = 0, b;
+            do {
+                b = bytes[at.pos++];
+                value += (b & 0x7f) * 2 ** shift;
+                shift += 7;
+            } while (b & 0x80);
+            return value;
+        };
+        const limits = () => {
+            if (leb() & 1) leb();
+            leb();
+        };
+        const found = [];
+        while (at.pos < bytes.length) {
+            const id = bytes[at.pos++];
+            const size = leb();
+            const end = at.pos + size;
+            if (id == 2) {
+                for (let n = leb(); n > 0; --n) {
+                    for (let name = 0; name < 2; ++name) {
+                        const length = leb();
+                        at.pos += length;
+                    }
+                    const kind = bytes[at.pos++];
+                    if (kind == 0)
+                        found.push(0), leb();
+                    else if (kind == 1)
+                        ++at.pos, limits();
+                    else if (kind == 2)
+                        limits();
+                    else if (kind == 3)
+                        at.pos += 2;
+                    else if (kind == 4)
+                        ++at.pos, leb();
+                }
+            } else if (id == 10) {
+                for (let n = leb(); n > 0; --n) {
+                    const length = leb();
+                    found.push(at.pos);
+                    at.pos += length;
+                }
+            }
+            at.pos = end;
+        }
+        return Module.vexaBodies = found;
+    };
     let n = 0;
     for (const line of stack.split("\n")) {
-        // "... wasm-function[12]:0x1a2b": the function and the offset of its call.
+        // SpiderMonkey goes on with the stack that an awaited call left
+        // ("setTimeout handler*...", "async*..."): those calls are over.
+        const name = line.indexOf("@");
+        if (name > 0 && line.lastIndexOf("*", name) >= 0) break;
+        // "wasm-function[12]:0x1a2b": the function and the offset of its
+        // call; "wasm-function[12]" alone: the function only.
         const at = line.indexOf("wasm-function[");
-        const offset = line.indexOf("]:0x", at);
-        if (at < 0 || offset < 0) continue;
+        if (at < 0) continue;
+        const close = line.indexOf("]", at);
+        const index = parseInt(line.slice(at + 14, close), 10);
+        let offset = 0;
+        if (line.startsWith(":0x", close + 1))
+            offset = parseInt(line.slice(close + 4), 16);
+        else {
+            try {
+                offset = bodies()[index] || 0;
+            } catch (e) {
+                offset = 0;
+            }
+        }
         if (n < max) {
-            HEAPU32[(out >> 2) + 2 * n] = parseInt(line.slice(at + 14), 10);
-            HEAPU32[(out >> 2) + 2 * n + 1] = parseInt(line.slice(offset + 4), 16);
+            HEAPU32[(out >> 2) + 2 * n] = index;
+            HEAPU32[(out >> 2) + 2 * n + 1] = offset;
         }
         ++n;
     }
     return n;
 });
+// clang-format on
 
 // The index in the module of the function in slot `slot` of the function
 // table (a function pointer's value); the engine names a function by it.
@@ -131,4 +221,3 @@ void RuntimeSetUp() {
     ReportFunctions[2] = FunctionIndex(&HostBreak);
     MainRoutineFunction = FunctionIndex(&VexaMain);
 }
-

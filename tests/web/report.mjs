@@ -47,15 +47,33 @@ export function reportAddresses(text, error, eol) {
 
 // Checks what scripts/wasm-address says of the addresses in `module`: each
 // is a call inside a function, the site the call of RunTimeError, the last
-// the start-up's call of the main routine, VexaMain.
-export function checkAddresses(module, addresses) {
+// and no other the start-up's call of the main routine, VexaMain. With
+// `bodies` (an engine whose stack trace names functions without offsets),
+// each is instead the start of a function's body: the site that of the
+// function which called RunTimeError, the last and no other that of main,
+// the start-up's function that calls VexaMain.
+export function checkAddresses(module, addresses, bodies = false) {
   const said = spawnSync(path.join(here, "../../scripts/wasm-address"), [module, ...addresses],
                          { encoding: "utf8" }).stdout.trimEnd().split("\n");
+  if (bodies) {
+    const bad = said.filter((line) => !/ in \[\d+\] .*\+0x0: /.test(line));
+    if (bad.length) throw new Error("not the start of a function: " + bad.join("; "));
+    if (/ in \[\d+\] (RunTimeError|CodeAddresses|HostBreak)\(/.test(said[0])) {
+      throw new Error("the site is in the report's own function: " + said[0]);
+    }
+    const inMain = said.map((line) => / in \[\d+\] main\+0x0: /.test(line));
+    if (!inMain.at(-1) || inMain.indexOf(true) !== said.length - 1) {
+      throw new Error("the chain does not end in main, or is in main before its end: " + said.join("; "));
+    }
+    return said;
+  }
   const bad = said.filter((line) => !/ in \[\d+\].*: call /.test(line));
   if (bad.length) throw new Error("not a call inside a function: " + bad.join("; "));
   if (!/: call \[\d+\] RunTimeError\(/.test(said[0])) throw new Error("the site is not a call of RunTimeError: " + said[0]);
   if (!/: call \[\d+\] VexaMain\(\)$/.test(said.at(-1))) {
     throw new Error("the chain does not end with the call of VexaMain: " + said.at(-1));
   }
+  const again = said.slice(0, -1).filter((line) => /: call \[\d+\] VexaMain\(\)$/.test(line));
+  if (again.length) throw new Error("the call of VexaMain before the chain's end: " + again.join("; "));
   return said;
 }
