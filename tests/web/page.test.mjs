@@ -27,6 +27,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { engineNames, openEngine } from "./drivers.mjs";
+import * as keep from "./page_keep.checks.mjs";
 import { brokenModels, breakModel, checkAddresses, reportAddresses } from "./report.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -471,11 +472,38 @@ async function checkReports(engine, context) {
   }
 }
 
-const checks = [checkRun, checkDesktop, checkPaced, checkPhone, checkReports]
+// The checks of page_keep.checks.mjs (the page in one file, a model of
+// one's own, keyboard users and small screens), each on a new page of
+// 1024x768.
+const keepChecks = Object.entries(keep).map(([name, keepCheck]) => {
+  const run = async (engine, context) => {
+    const page = await engine.newPage({ width: 1024, height: 768 });
+    try {
+      const keepContext = { ...context.keep, wasmOffsets: engine.can.wasmOffsets };
+      for (const line of [].concat(await keepCheck(engine.name, page, keepContext)))
+        console.log(`ok: [${engine.name}] ${line}`);
+    } catch (e) {
+      const messages = page.consoleMessages();
+      throw new TFailure(`[${engine.name}] ${name}: ${e.message}` +
+                         (messages.length ? "\nconsole:\n  " + messages.join("\n  ") : ""));
+    } finally {
+      await page.close();
+    }
+  };
+  Object.defineProperty(run, "name", { value: name });
+  return run;
+});
+
+const checks = [checkRun, checkDesktop, checkPaced, checkPhone, checkReports, ...keepChecks]
   .filter((c) => !process.env.VEXA_PAGE_CHECKS || process.env.VEXA_PAGE_CHECKS.split(",").includes(c.name));
 
 const server = await serve();
-const context = { url: `http://127.0.0.1:${server.address().port}/`, webDir };
+const url = `http://127.0.0.1:${server.address().port}/`;
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "vexa-page-"));
+const context = {
+  url, webDir,
+  keep: { webUrl: url, webDir, pageFile: path.join(webDir, "../vexa.html"), recorder, model, scratch },
+};
 let failed = false;
 try {
   for (const name of engines.length ? engines : engineNames) {
@@ -495,5 +523,6 @@ try {
   }
 } finally {
   server.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
 }
 process.exitCode = failed ? 1 : 0;

@@ -8,7 +8,9 @@
 // Each check is `async function checkX(engine, page, context)` on a new
 // page, with context = { webUrl (the served page, ending in "/"), webDir,
 // pageFile (build-wasm/vexa.html), recorder (vexa-record or vexa-record.js),
-// model (the shipped vexa.dmo), scratch (a folder the caller removes) }.
+// model (the shipped vexa.dmo), scratch (a folder the caller removes),
+// wasmOffsets (whether the engine's stack gives code offsets: else the
+// report's addresses are the starts of functions) }.
 // Each throws on a failure and returns what it checked.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -116,11 +118,14 @@ async function expectRecorderFrame(page, context, model, fps, frames, what) {
                 (shipped ? ` (${shipped} pixels from the shipped model's)` : ""));
 }
 
-// Every request of the page was for one of the page's own files.
+// Every request of the page was for one of the page's own files, or a
+// data: or blob: address, which never leaves the browser (a driver's first
+// blank page is one: Firefox's "data:,").
 function expectOnlyPageFiles(page, context, extra = []) {
   const own = ["", "index.html", "style.css", "vexa-page.js", "vexa.js", "vexa.wasm", "vexa.data",
                ...extra].map((name) => context.webUrl + name);
-  const other = page.requests().filter((url) => !own.includes(url.replace(/[?#].*$/, "")));
+  const other = page.requests().filter((url) =>
+    !own.includes(url.replace(/[?#].*$/, "")) && !/^(data|blob):/.test(url));
   return expect(other.length === 0, "no request but for the page's own files" +
                 (other.length ? ": " + other.join(", ") : ""));
 }
@@ -209,7 +214,7 @@ export async function checkBrokenModel(engine, page, context) {
     await waitForRun(page, "ended");
     const report = await page.evaluate(() => document.getElementById("output").textContent);
     const addresses = reportAddresses(report, recorded.status, "\n");
-    checkAddresses(path.join(context.webDir, "vexa.wasm"), addresses);
+    checkAddresses(path.join(context.webDir, "vexa.wasm"), addresses, !context.wasmOffsets);
     said.push(expect(recorded.stdout.startsWith(`Runtime error ${recorded.status} at 0x`) &&
                      report.startsWith(`Runtime error ${recorded.status} at 0x`),
                      `${broken.name} by ${how}: the report on the page, error ${recorded.status} ` +
@@ -308,10 +313,12 @@ export async function checkLongValues(engine, page, context) {
                        "model=" + "..".repeat(150)]) {
     await page.goto(context.webUrl + "?" + query);
     await waitForModel(page);
-    const width = await page.evaluate(() => Math.max(document.documentElement.scrollWidth,
-                                                     document.body.scrollWidth));
-    said.push(expect(width <= 390, `390 wide, ${query.slice(0, 12)}... (300 characters): the page ` +
-                     `is ${width} wide`));
+    // The window's width: 390, or an engine's narrowest window (WebKit's
+    // is 447 wide).
+    const [width, window] = await page.evaluate(() => [
+      Math.max(document.documentElement.scrollWidth, document.body.scrollWidth), window.innerWidth]);
+    said.push(expect(width <= window, `${window} wide, ${query.slice(0, 12)}... (300 characters): ` +
+                     `the page is ${width} wide`));
   }
   return said;
 }
