@@ -229,6 +229,19 @@ TCellRect TerminalPictureRect(int columns, int rows) {
     return {(columns - w) / 2, (rows - h) / 2, w, h};
 }
 
+TCellRect PixelPictureRect(int columns, int rows, const TTerminalEncoding& encoding) {
+    const int cw = encoding.CellWidth, ch = encoding.CellHeight;
+    if (!IsRealWindow(columns, rows) || rows <= 1 || !IsRealCell(cw, ch)) return {0, 0, 0, 0};
+    int64_t w = static_cast<int64_t>(columns) * cw, h = static_cast<int64_t>(rows - 1) * ch;
+    if (w > kMaxPicturePixels) w = kMaxPicturePixels;
+    if (h > kMaxPicturePixels) h = kMaxPicturePixels;
+    if (w * 3 > h * 4) w = h * 4 / 3;
+    h = w * 3 / 4;
+    const int c = static_cast<int>(w / cw), r = static_cast<int>((h + ch / 2) / ch);
+    if (c <= 0 || r <= 0) return {0, 0, 0, 0};
+    return {(columns - c) / 2, (rows - 1 - r) / 2, c, r < rows - 1 ? r : rows - 1};
+}
+
 bool TerminalHasChafa() { return VEXA_HAVE_CHAFA; }
 
 TTerminalColours TerminalColoursFor(const char* colorterm, const char* term) {
@@ -258,7 +271,7 @@ void SetTerminalEncoding(const TTerminalEncoding& encoding) {
     Encoding = encoding;
     if (!VEXA_HAVE_CHAFA) Encoding.Picture = TTerminalPicture::HalfBlocks;
     const bool pixels = IsPixelPicture(Encoding.Picture);
-    if (pixels && (Encoding.CellWidth <= 0 || Encoding.CellHeight <= 0))
+    if (pixels && !IsRealCell(Encoding.CellWidth, Encoding.CellHeight))
         Encoding.Picture = TTerminalPicture::Symbols;
     if (pixels && Encoding.Picture == TTerminalPicture::Kitty)
         Encoding.Colours = TTerminalColours::TrueColour;

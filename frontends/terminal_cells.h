@@ -40,6 +40,30 @@ struct TTerminalEncoding {
 inline bool IsPixelPicture(TTerminalPicture picture) {
     return picture == TTerminalPicture::Sixel || picture == TTerminalPicture::Kitty;
 }
+// The bounds of what a real terminal has, beyond which a number the
+// terminal (or the system on its behalf) gives is taken as no answer: a
+// cell of 1..64 pixels across and 1..128 down (a large font zoomed on an
+// 8K screen stays within them; a cell is about twice as tall as wide), a
+// window of 1..1024 columns and 1..512 rows (an 8K screen in 8x16-pixel
+// cells is 960x270), and a sixel or kitty picture fitted within at most
+// 8192 pixels each way (an 8K screen is 7680 across).
+constexpr int kMaxCellWidth = 64, kMaxCellHeight = 128;
+constexpr int kMaxWindowColumns = 1024, kMaxWindowRows = 512;
+constexpr int kMaxPicturePixels = 8192;
+inline bool IsRealCell(int width, int height) {
+    return width >= 1 && width <= kMaxCellWidth && height >= 1 && height <= kMaxCellHeight;
+}
+inline bool IsRealWindow(int columns, int rows) {
+    return columns >= 1 && columns <= kMaxWindowColumns && rows >= 1 && rows <= kMaxWindowRows;
+}
+
+// Where a sixel or kitty picture goes: the 4:3 picture fitted to the
+// terminal's pixels (the cell size of `encoding`) and rounded to whole
+// cells, the last row left free (a picture that reached it would scroll
+// the screen); within kMaxPicturePixels each way. Nothing ({0, 0, 0, 0})
+// for a window or cell beyond IsRealWindow or IsRealCell.
+TCellRect PixelPictureRect(int columns, int rows, const TTerminalEncoding& encoding);
+
 // True when built with chafa; without it the picture is always half blocks.
 bool TerminalHasChafa();
 // The colours a terminal takes by its environment: 24-bit when COLORTERM
@@ -50,7 +74,7 @@ TTerminalColours TerminalColoursFor(const char* colorterm, const char* term);
 uint32_t TerminalPaletteColour(int index);
 // The encoding of the next EncodeTerminalFrame calls; the front end sets
 // it at the mode set. Without chafa the picture is half blocks; without a
-// cell size, sixel and kitty fall back to symbols; kitty is 24-bit.
+// real cell size, sixel and kitty fall back to symbols; kitty is 24-bit.
 void SetTerminalEncoding(const TTerminalEncoding& encoding);
 TTerminalEncoding CurrentTerminalEncoding();
 

@@ -117,17 +117,6 @@ void ChafaCells(const uint8_t* screen, const uint32_t* colour, const TCellRect& 
         }
 }
 
-TCellRect PixelPictureRect(int columns, int rows, const TTerminalEncoding& encoding) {
-    const int cw = encoding.CellWidth, ch = encoding.CellHeight;
-    if (columns <= 0 || rows <= 1 || cw <= 0 || ch <= 0) return {0, 0, 0, 0};
-    int64_t w = static_cast<int64_t>(columns) * cw, h = static_cast<int64_t>(rows - 1) * ch;
-    if (w * 3 > h * 4) w = h * 4 / 3;
-    h = w * 3 / 4;
-    const int c = static_cast<int>(w / cw), r = static_cast<int>((h + ch / 2) / ch);
-    if (c <= 0 || r <= 0) return {0, 0, 0, 0};
-    return {(columns - c) / 2, (rows - 1 - r) / 2, c, r < rows - 1 ? r : rows - 1};
-}
-
 // A sixel picture is whole bands of 6 rows: chafa cuts the cells' height
 // down to that, and would resample a taller picture, blending rows.
 std::string_view ChafaPixelPicture(const uint8_t* screen, const uint32_t* colour,

@@ -17,12 +17,6 @@
 void ChafaCells(const uint8_t* screen, const uint32_t* colour, const TCellRect& r,
                 const TTerminalEncoding& encoding, TTerminalCell* cells);
 
-// Where a sixel or kitty picture goes: the 4:3 picture fitted to the
-// terminal's pixels (the cell size of `encoding`) and rounded to whole
-// cells, the last row left free (a picture that reached it would scroll
-// the screen).
-TCellRect PixelPictureRect(int columns, int rows, const TTerminalEncoding& encoding);
-
 // A sixel or kitty picture of the whole screen for the cells `r`: pixel
 // for pixel what screen memory shows through `colour`, scaled
 // nearest-neighbour to the cells' pixels; to be sent with the cursor at

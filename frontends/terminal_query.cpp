@@ -18,6 +18,7 @@ namespace {
 
 const char kQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[c";
 constexpr int64_t kQueryWaitNs = 200000000;
+constexpr int kBeyond = 100000;  // a number beyond every bound of a real terminal
 char QueryKeys[64];
 size_t QueryKeyCount = 0;
 std::atomic<bool> KeysGivenBack{false};
@@ -91,7 +92,9 @@ TTerminalReplies ReadTerminalReplies(const char* bytes, size_t count, char* keys
             bool number = false;
             for (size_t k = i + 2; k < j; ++k) {
                 if (bytes[k] >= '0' && bytes[k] <= '9') {
-                    if (n < 16) params[n] = params[n] * 10 + (bytes[k] - '0');
+                    // Held at kBeyond: any longer number is beyond every bound.
+                    if (n < 16 && params[n] < kBeyond)
+                        params[n] = params[n] * 10 + (bytes[k] - '0');
                     number = true;
                 } else if (bytes[k] == ';') {
                     if (n < 16) ++n;
@@ -103,8 +106,11 @@ TTerminalReplies ReadTerminalReplies(const char* bytes, size_t count, char* keys
                 replies.Answered = true;
                 for (int k = 1; k < n && k < 16; ++k) replies.Sixel |= params[k] == 4;
             } else if (!question && bytes[j] == 't' && n == 3 && params[0] == 6) {
-                replies.CellHeight = params[1];  // CSI 6 ; height ; width t
-                replies.CellWidth = params[2];
+                // CSI 6 ; height ; width t, taken only when a real cell
+                if (IsRealCell(params[2], params[1])) {
+                    replies.CellHeight = params[1];
+                    replies.CellWidth = params[2];
+                }
             } else {
                 for (size_t k = i; k <= j; ++k) key(bytes[k]);  // a key's sequence
             }

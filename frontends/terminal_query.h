@@ -16,7 +16,7 @@ struct TTerminalReplies {
     bool Answered;              // the DA1 answer came: nothing more to wait for
     bool Sixel;                 // DA1 lists 4
     bool Kitty;                 // the kitty graphics query was answered OK
-    int CellWidth, CellHeight;  // from the answer to CSI 16 t; 0 when not known
+    int CellWidth, CellHeight;  // from the answer to CSI 16 t; 0 when not known or not real
     size_t Keys;                // bytes copied to `keys`
 };
 // Sorts the bytes read from the terminal during the query into answers

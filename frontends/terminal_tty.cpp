@@ -111,7 +111,7 @@ void* WriterMain(void*) {
         if (StopWriting.load()) return nullptr;
         winsize ws{};
         int columns = 80, rows = 24;
-        if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        if (ioctl(1, TIOCGWINSZ, &ws) == 0 && IsRealWindow(ws.ws_col, ws.ws_row)) {
             columns = ws.ws_col;
             rows = ws.ws_row;
         }
@@ -191,8 +191,8 @@ bool WriteTerminalUntil(const char* bytes, size_t count, int64_t deadline) {
 void TerminalCellPixels(int& width, int& height) {
     winsize ws{};
     width = height = 0;
-    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 && ws.ws_xpixel > 0 &&
-        ws.ws_ypixel > 0) {
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && IsRealWindow(ws.ws_col, ws.ws_row) &&
+        IsRealCell(ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row)) {
         width = ws.ws_xpixel / ws.ws_col;
         height = ws.ws_ypixel / ws.ws_row;
     }

@@ -23,7 +23,8 @@ void OpenTerminalOut();
 // (a MonotonicNs reading); false when some of them did not go.
 // Async-signal-safe.
 bool WriteTerminalUntil(const char* bytes, size_t count, int64_t deadline);
-// The cell size in pixels as the system knows it; 0 when it does not.
+// The cell size in pixels as the system knows it; 0 when it does not or
+// when it is beyond a real cell or window (IsRealCell, IsRealWindow).
 void TerminalCellPixels(int& width, int& height);
 
 // --- The input.

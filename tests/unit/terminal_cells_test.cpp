@@ -37,6 +37,48 @@ TEST(TerminalPictureRectTest, FitsAt4By3WithCellsTwiceAsTallAndCentres) {
     }
 }
 
+// The cell and window sizes a terminal gives, hostile ones among them:
+// beyond a real terminal's the picture is nothing and sixel or kitty fall
+// back to symbols, as without an answer; a real one fits within 8192
+// pixels each way.
+TEST(PixelPictureRectTest, FitsRealCellsAndWindowsAndTakesNoOthers) {
+    struct Case {
+        int Columns, Rows, CellWidth, CellHeight;
+        TCellRect Want;  // the picture is Want.Columns * CellWidth x Want.Rows * CellHeight
+        bool Taken;      // the encoding keeps sixel
+    } cases[] = {
+        {160, 60, 6, 13, {0, 2, 160, 55}, true},          // 960 x 715 pixels
+        {80, 24, 64, 128, {9, 0, 61, 23}, true},          // the largest cell: 3904 x 2944
+        {1024, 512, 64, 128, {448, 231, 128, 48}, true},  // held at 8192 x 6144
+        {80, 24, 5000, 5000, {0, 0, 0, 0}, false},
+        {80, 24, 400, 400, {0, 0, 0, 0}, false},
+        {80, 24, 3000, 3000, {0, 0, 0, 0}, false},
+        {80, 24, 65, 16, {0, 0, 0, 0}, false},
+        {80, 24, 8, 129, {0, 0, 0, 0}, false},
+        {80, 24, 0, 16, {0, 0, 0, 0}, false},
+        {80, 24, -8, -16, {0, 0, 0, 0}, false},
+        {1025, 24, 8, 16, {0, 0, 0, 0}, true},  // a window beyond a real one
+        {80, 513, 8, 16, {0, 0, 0, 0}, true},
+        {65535, 65535, 8, 16, {0, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        const TTerminalEncoding e = {TTerminalPicture::Sixel, TTerminalColours::TrueColour,
+                                     c.CellWidth, c.CellHeight};
+        const TCellRect r = PixelPictureRect(c.Columns, c.Rows, e);
+        const std::string at = std::to_string(c.Columns) + "x" + std::to_string(c.Rows) + " of " +
+                               std::to_string(c.CellWidth) + "x" + std::to_string(c.CellHeight);
+        EXPECT_EQ(r.Column, c.Want.Column) << at;
+        EXPECT_EQ(r.Row, c.Want.Row) << at;
+        EXPECT_EQ(r.Columns, c.Want.Columns) << at;
+        EXPECT_EQ(r.Rows, c.Want.Rows) << at;
+        if (!TerminalHasChafa()) continue;
+        SetTerminalEncoding(e);
+        EXPECT_EQ(CurrentTerminalEncoding().Picture,
+                  c.Taken ? TTerminalPicture::Sixel : TTerminalPicture::Symbols)
+            << at;
+    }
+}
+
 // A model of the terminal: cursor moves, SGR colours, three characters.
 class TerminalModel {
   public:
