@@ -23,6 +23,7 @@
 // in Outputs.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -146,15 +148,14 @@ std::chrono::steady_clock::time_point BenchStart, BenchEnd;
 const TFrontEnd* Presenting = nullptr;
 bool BenchEnded = false;
 
-// The problem on one line, then the usage; status 64.
+// The problem on one line, then where the usage is; status 64.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void Usage(const char* format, ...) {
     std::fputs("vexa-record: ", stderr);
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
-    std::fputs(kUsage, stderr);
+    std::fputs("\nTry 'vexa-record --help' for the options.\n", stderr);
     std::exit(kUsageStatus);
 }
 
@@ -343,6 +344,47 @@ void CheckVideo(const char* path) {
             static_cast<unsigned long long>(den / g));
 }
 
+// True when `name` is one that --png gives a frame: frame_, six digits or
+// more, .png.
+bool IsFrameName(const std::string& name) {
+    const size_t digits = name.size() - std::min(name.size(), sizeof "frame_.png" - 1);
+    if (digits < 6 || name.rfind("frame_", 0) != 0 || name.compare(6 + digits, 4, ".png") != 0)
+        return false;
+    return name.find_first_not_of("0123456789", 6) == 6 + digits;
+}
+
+// Two outputs onto one file are refused before anything is made: the same
+// file (through links and "..", as FileIdentity compares them), or a file
+// of --png's folder that it would write as a frame.
+void CheckOutputsApart() {
+    struct TNamed {
+        const char* Option;
+        const char* Path;
+    } named[] = {{"--raw", PathOf(kRawSink)},
+                 {"--png", PathOf(kPngSink)},
+                 {"--gif", PathOf(kGifSink)},
+                 {"--video", PathOf(kVideoSink)},
+                 {"--dump-font", Options.DumpFont}};
+    const char* png = PathOf(kPngSink);
+    const std::string pngFolder = png ? FileIdentity(png) : std::string();
+    for (size_t i = 0; i < std::size(named); ++i) {
+        if (!named[i].Path) continue;
+        const std::string identity = FileIdentity(named[i].Path);
+        for (size_t j = i + 1; j < std::size(named); ++j)
+            if (named[j].Path && FileIdentity(named[j].Path) == identity)
+                Usage("%s and %s name the same file: %s, %s", named[i].Option, named[j].Option,
+                      named[i].Path, named[j].Path);
+        if (!png || named[i].Path == png) continue;
+        const std::string resolved = ResolvedPath(named[i].Path);
+        const size_t slash = resolved.rfind('/');
+        if (slash == std::string::npos || !IsFrameName(resolved.substr(slash + 1))) continue;
+        const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
+        if (FileIdentity(folder.c_str()) == pngFolder)
+            Usage("%s names a frame that --png writes in %s: %s", named[i].Option, png,
+                  named[i].Path);
+    }
+}
+
 // The options, in any order; the value of an option is the next word, or
 // what follows its "=".
 void ParseOptions(int argc, char** argv) {
@@ -375,6 +417,7 @@ void ParseOptions(int argc, char** argv) {
     }
     if (Options.Play && Options.ShownOn == TShownOn::Headless && Options.ShownOnGiven)
         Usage("--play needs a front end that shows the run: --frontend headless");
+    CheckOutputsApart();
     if (const char* video = PathOf(kVideoSink)) CheckVideo(video);
     // Every frame name, and the new file beside it, must fit in a path.
     const char* png = PathOf(kPngSink);

@@ -3,6 +3,8 @@
 #include "record/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +142,24 @@ const char* ReadRegularFile(const char* path, void* data, size_t max, size_t& go
     }
     close(fd);
     return nullptr;
+}
+
+std::string ResolvedPath(const char* path) {
+    char real[PATH_MAX];
+    if (realpath(path, real)) return real;
+    std::string whole(path);
+    while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+    const size_t slash = whole.rfind('/');
+    if (slash == std::string::npos) return ResolvedPath(".") + "/" + whole;
+    if (slash == 0) return whole;  // under the root, which is there
+    const std::string folder = ResolvedPath(whole.substr(0, slash).c_str());
+    return (folder == "/" ? "" : folder) + whole.substr(slash);
+}
+
+std::string FileIdentity(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return ResolvedPath(path);
+    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 bool MakeFolders(const char* path) {

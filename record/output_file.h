@@ -64,6 +64,15 @@ const char* OutputErrorText(int error);
 // success, else the reason ("not a regular file", or OutputErrorText's).
 const char* ReadRegularFile(const char* path, void* data, size_t max, size_t& got);
 
+// `path` with its links, "." and ".." resolved as far as it exists, the
+// rest (a file or folders still to be made) added as given.
+std::string ResolvedPath(const char* path);
+
+// A key equal for every path to one file: the existing file's identity (its
+// device and inode, or volume and index on Windows), else the resolved
+// folder and the name.
+std::string FileIdentity(const char* path);
+
 // Makes the folder `path` and any of its parents that are missing (as
 // mkdir -p does); true when it is there.
 bool MakeFolders(const char* path);

@@ -237,6 +237,40 @@ const char* ReadRegularFile(const char* path, void* data, size_t max, size_t& go
     return nullptr;
 }
 
+std::string ResolvedPath(const char* path) {
+    std::wstring wide;
+    if (!Wide(path, wide)) return path;
+    std::wstring full(32768, L'\0');
+    const DWORD n =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (n == 0 || n >= full.size()) return path;
+    full.resize(n);
+    for (wchar_t& c : full)
+        if (c == L'\\') c = L'/';
+    CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, full.c_str(), static_cast<int>(full.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, full.c_str(), static_cast<int>(full.size()), &utf8[0], bytes,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+std::string FileIdentity(const char* path) {
+    std::wstring wide;
+    if (!Wide(path, wide)) return path;
+    const HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ResolvedPath(path);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!known) return ResolvedPath(path);
+    return "file " + std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
 bool TRecordingFile::Create(const char* path) {
     Close();
     std::wstring wide;

@@ -146,7 +146,7 @@ TEST_F(TextTest, RecorderDumpsTheFontAndDrawsWithAGivenOne) {
         r = RunProgram({RecordPath(), "--font", dir + "/bad.bin", "--raw", dir + "/never.raw"},
                        dir);
         EXPECT_EQ(r.Status, 64) << size;
-        EXPECT_NE(r.Stderr.find("usage: vexa-record"), std::string::npos);
+        EXPECT_NE(r.Stderr.find("Try 'vexa-record --help' for the options."), std::string::npos);
         EXPECT_TRUE(ReadFile(dir + "/never.raw").empty()) << size;
     }
     r = RunProgram({RecordPath(), "--font", dir + "/missing.bin"}, dir);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/test_support.h"
@@ -48,7 +49,21 @@ TEST_F(RecorderTest, ScreenRowsBelow190StayAsTheModeSetLeftThem) {
         for (int i = 61120; i < 64000; ++i) ASSERT_EQ(raw[f * 64000 + i], 0) << f << " " << i;
 }
 
-TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
+// Every name under `dir`, with the size of each file, one a line.
+std::string Listing(const std::string& dir) {
+    std::vector<std::string> lines;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        std::string line = e.path().string();
+        if (e.is_regular_file()) line.append(" ").append(std::to_string(e.file_size()));
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& l : lines) all.append(l).append("\n");
+    return all;
+}
+
+TEST_F(RecorderTest, BadOptionsGiveTheReasonAndStatus64BeforeAnythingRuns) {
     // A --font that is no regular file of 1,024 bytes: a FIFO (that no one
     // writes), a folder, a shorter file.
     ASSERT_EQ(mkfifo((Dir + "/fifo.bin").c_str(), 0644), 0);
@@ -56,6 +71,15 @@ TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
     WriteFile(Dir + "/short.bin", std::string(1000, '\x55'));
     // A --png folder whose frame names do not fit in a path.
     const std::string longDir = std::string(1, '/').append(4080, 'd');
+    // Two outputs onto one file, through links and "..": link -> sub,
+    // deep -> sub/inner (so deep/.. is sub), alias.gif -> sub/kept.gif.
+    ASSERT_EQ(mkdir((Dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((Dir + "/sub/inner").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub", (Dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("sub/inner", (Dir + "/deep").c_str()), 0);
+    ASSERT_EQ(symlink("sub/kept.gif", (Dir + "/alias.gif").c_str()), 0);
+    WriteFile(Dir + "/sub/kept.gif", "kept");
+    const std::string never = Dir + "/never.raw";
     const struct {
         std::vector<std::string> Args;
         std::string Problem;  // what the first line says after "vexa-record: "
@@ -121,7 +145,26 @@ TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
         {{"--font", Dir + "/missing.bin"},
          "--font needs a file of exactly 1,024 bytes: " + Dir +
              "/missing.bin: No such file or directory"},
+        {{"--gif", "never.raw"}, "--raw and --gif name the same file: " + never + ", never.raw"},
+        {{"--png", never}, "--raw and --png name the same file: " + never + ", " + never},
+        {{"--dump-font", "link/../never.raw"},
+         "--raw and --dump-font name the same file: " + never + ", link/../never.raw"},
+        {{"--gif", "out.mkv", "--video", "out.mkv"},
+         "--gif and --video name the same file: out.mkv, out.mkv"},
+        {{"--gif", "sub/kept.gif", "--dump-font", "link/kept.gif"},
+         "--gif and --dump-font name the same file: sub/kept.gif, link/kept.gif"},
+        {{"--gif", "sub/kept.gif", "--dump-font", "deep/../kept.gif"},
+         "--gif and --dump-font name the same file: sub/kept.gif, deep/../kept.gif"},
+        {{"--gif", "alias.gif", "--video", "sub/kept.gif"},
+         "--gif and --video name the same file: alias.gif, sub/kept.gif"},
+        {{"--png", "frames", "--gif", "frames/frame_000001.png"},
+         "--gif names a frame that --png writes in frames: frames/frame_000001.png"},
+        {{"--png", "link", "--gif", "sub/frame_1000000.png"},
+         "--gif names a frame that --png writes in link: sub/frame_1000000.png"},
+        {{"--png", "sub", "--dump-font", "deep/../frame_000002.png"},
+         "--dump-font names a frame that --png writes in sub: deep/../frame_000002.png"},
     };
+    const std::string before = Listing(Dir);
     for (const auto& c : bad) {
         // The outputs come first: a missing value must be the last word.
         unlink((Dir + "/never.raw").c_str());
@@ -130,9 +173,14 @@ TEST_F(RecorderTest, BadOptionsGiveUsageAndStatus64BeforeAnythingRuns) {
         const auto r = RunProgram(a, Dir, 10);
         EXPECT_EQ(r.Status, 64) << c.Problem;
         EXPECT_EQ(r.Stderr.substr(0, r.Stderr.find('\n')), "vexa-record: " + c.Problem);
-        EXPECT_NE(r.Stderr.find("usage: vexa-record"), std::string::npos) << c.Problem;
+        // The reason, then where the usage is, so that the reason stays on
+        // the screen.
+        EXPECT_EQ(r.Stderr,
+                  "vexa-record: " + c.Problem + "\nTry 'vexa-record --help' for the options.\n");
         EXPECT_EQ(r.Stdout, "");
         EXPECT_TRUE(ReadFile(Dir + "/never.raw").empty()) << c.Problem;
+        EXPECT_EQ(Listing(Dir), before) << c.Problem;
+        EXPECT_EQ(ReadFile(Dir + "/sub/kept.gif"), "kept") << c.Problem;
     }
 }
 
