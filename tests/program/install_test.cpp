@@ -114,7 +114,16 @@ TEST_F(InstallTest, PutsTheProgramsTheModelAndTheManualPagesUnderThePrefix) {
 }
 
 TEST_F(InstallTest, LauncherRunsTheDemoOnTheFoldersModelElseOnTheShippedOne) {
-    enum TWay { kByAbsolutePath, kByRelativePath, kThroughAbsoluteLink, kThroughRelativeLink };
+    // kByRelativePathUnderCdpath: run from the prefix as "bin/vexa" with
+    // CDPATH exported naming a folder whose bin/../libexec/vexa/vexa is a
+    // planted program, which must not run.
+    enum TWay {
+        kByAbsolutePath,
+        kByRelativePath,
+        kThroughAbsoluteLink,
+        kThroughRelativeLink,
+        kByRelativePathUnderCdpath
+    };
     const struct {
         const char* What;
         std::vector<std::string> Args;
@@ -174,6 +183,14 @@ TEST_F(InstallTest, LauncherRunsTheDemoOnTheFoldersModelElseOnTheShippedOne) {
          1,
          "",
          kNothingToShow},
+        {"run by a relative path with CDPATH exported: the launcher's own folder",
+         {},
+         kByRelativePathUnderCdpath,
+         false,
+         true,
+         1,
+         "",
+         kNothingToShow},
         {"no shipped model: the demo's report of the missing file",
          {},
          kByAbsolutePath,
@@ -204,8 +221,18 @@ TEST_F(InstallTest, LauncherRunsTheDemoOnTheFoldersModelElseOnTheShippedOne) {
             launcher = top + "/links/vexa";
         }
         std::vector<std::string> argv{launcher};
+        std::string runDir = dir;
+        if (c.Way == kByRelativePathUnderCdpath) {
+            const std::string planted = top + "/planted/libexec/vexa/vexa";
+            fs::create_directories(top + "/planted/bin");
+            fs::create_directories(fs::path(planted).parent_path());
+            WriteFile(planted, "#!/bin/sh\necho planted\nexit 0\n");
+            fs::permissions(planted, fs::perms::owner_all);
+            argv = {"/usr/bin/env", "CDPATH=" + top + "/planted", "bin/vexa"};
+            runDir = prefix;
+        }
         argv.insert(argv.end(), c.Args.begin(), c.Args.end());
-        const TRunResult r = RunProgram(argv, dir, 30);
+        const TRunResult r = RunProgram(argv, runDir, 30);
         EXPECT_EQ(r.Status, c.Status) << Output(r);
         for (const auto& [out, start] :
              {std::pair{r.Stdout, c.StdoutStart}, std::pair{r.Stderr, c.StderrStart}}) {
