@@ -16,6 +16,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { compareWithCanvas } from "./canvas.mjs";
 import { breakModel, brokenModels, checkAddresses, reportAddresses } from "./report.mjs";
 
 function expect(condition, message) {
@@ -74,31 +75,8 @@ function record(context, model, args, frames) {
            png: fs.existsSync(png) ? fs.readFileSync(png).toString("base64") : null };
 }
 
-// Decodes a PNG (base64) in the page and counts the pixels where the
-// canvas, scaled to the PNG's size, differs from it.
-function differFromCanvas(page, png) {
-  return page.evaluate(async (png) => {
-    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }),
-                                           { colorSpaceConversion: "none", premultiplyAlpha: "none" });
-    const { width, height } = bitmap;
-    const decoder = document.createElement("canvas");
-    decoder.width = width;
-    decoder.height = height;
-    const decoded = decoder.getContext("2d");
-    decoded.drawImage(bitmap, 0, 0);
-    const got = decoded.getImageData(0, 0, width, height).data;
-    const shown = document.getElementById("canvas").getContext("2d").getImageData(0, 0, 320, 200).data;
-    let differ = 0;
-    for (let y = 0; y < height; ++y)
-      for (let x = 0; x < width; ++x) {
-        const i = 4 * (y * width + x);
-        const j = 4 * (Math.floor(y * 200 / height) * 320 + Math.floor(x * 320 / width));
-        if (got[i] !== shown[j] || got[i + 1] !== shown[j + 1] || got[i + 2] !== shown[j + 2]) ++differ;
-      }
-    return differ;
-  }, png);
-}
+// The pixels where the canvas, scaled to the PNG's size, differs from it.
+const differFromCanvas = async (page, png) => (await compareWithCanvas(page, png)).differ;
 
 // The run stopped after `frames` frames at `fps` shows the recorder's last
 // frame for `model`.
