@@ -23,7 +23,6 @@
 // in Outputs.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -344,15 +343,6 @@ void CheckVideo(const char* path) {
             static_cast<unsigned long long>(den / g));
 }
 
-// True when `name` is one that --png gives a frame: frame_, six digits or
-// more, .png.
-bool IsFrameName(const std::string& name) {
-    const size_t digits = name.size() - std::min(name.size(), sizeof "frame_.png" - 1);
-    if (digits < 6 || name.rfind("frame_", 0) != 0 || name.compare(6 + digits, 4, ".png") != 0)
-        return false;
-    return name.find_first_not_of("0123456789", 6) == 6 + digits;
-}
-
 // Two outputs onto one file are refused before anything is made: the same
 // file (through links and "..", as FileIdentity compares them), or a file
 // of --png's folder that it would write as a frame.
@@ -377,7 +367,7 @@ void CheckOutputsApart() {
         if (!png || named[i].Path == png) continue;
         const std::string resolved = ResolvedPath(named[i].Path);
         const size_t slash = resolved.rfind('/');
-        if (slash == std::string::npos || !IsFrameName(resolved.substr(slash + 1))) continue;
+        if (slash == std::string::npos || !IsPngFrameName(resolved.c_str() + slash + 1)) continue;
         const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
         if (FileIdentity(folder.c_str()) == pngFolder)
             Usage("%s names a frame that --png writes in %s: %s", named[i].Option, png,

@@ -3,6 +3,7 @@
 // missing parents are made at the first frame.
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "record/output_file.h"
 #include "record/png_writer.h"
@@ -27,3 +28,11 @@ bool Add(uint32_t index, const uint8_t* screen, const TDacEntry* dac) {
 }  // namespace
 
 const TSink kPngSink = {.Begin = Begin, .Add = Add};
+
+bool IsPngFrameName(const char* name) {
+    const size_t length = std::strlen(name), fixed = sizeof "frame_.png" - 1;
+    if (length < fixed + 6 || std::strncmp(name, "frame_", 6) != 0 ||
+        std::strcmp(name + length - 4, ".png") != 0)
+        return false;
+    return std::strspn(name + 6, "0123456789") == length - fixed;
+}

@@ -72,3 +72,6 @@ extern const TSink kDigestSink;  // digest_sink.cpp: the frame digest, a line on
 // The longest name the PNG sink adds to its folder, with the index's ten
 // digits at most.
 constexpr size_t kPngNameBytes = sizeof "/frame_4294967295.png" - 1;
+// Whether `name` (no folder) is of the form the PNG sink gives its frames:
+// frame_, six digits or more, .png.
+bool IsPngFrameName(const char* name);

@@ -25,7 +25,8 @@ const miniBrowser = () =>
   ["4.1", "4.0", "6.0"].map((v) => `/usr/lib/x86_64-linux-gnu/webkit2gtk-${v}/MiniBrowser`)
     .find((p) => fs.existsSync(p));
 
-// A port of 127.0.0.1 that no one listens on now.
+// A TCP number on 127.0.0.1 that nothing listens on now, for WebKit's
+// driver and its browser to listen on.
 const freePort = () => new Promise((resolve, reject) => {
   const server = net.createServer();
   server.on("error", reject);

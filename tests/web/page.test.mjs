@@ -57,7 +57,7 @@ function cannot(engine, what, why) {
   console.log(`cannot: [${engine.name}] ${what}: ${why}`);
 }
 
-// A static server for webDir, on a free 127.0.0.1 port; /broken-N/ is the
+// A static server for webDir, on a free TCP number of 127.0.0.1; /broken-N/ is the
 // page with broken model N of report.mjs packed in place of the shipped one.
 function serve() {
   const packed = fs.readFileSync(path.join(webDir, "vexa.data"));
